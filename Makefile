@@ -1,0 +1,32 @@
+# Everything a fresh Debian 12 machine needs, as root:
+#   make demo   installs what is missing, builds, prepares the demo database and runs the communicator
+#   make test   installs what is missing, builds and runs the whole test suite
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+DEMO_ARGS ?=
+
+.PHONY: all setup configure build test demo bench clean
+
+all: build
+
+setup:
+	@bash scripts/setup-debian.sh
+
+configure: setup
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+demo: build
+	@bash scripts/demo.sh $(abspath $(BUILD_DIR)) $(DEMO_ARGS)
+
+bench: build
+	@bash scripts/bench.sh $(abspath $(BUILD_DIR))
+
+clean:
+	rm -rf $(BUILD_DIR)

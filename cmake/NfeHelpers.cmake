@@ -1,0 +1,29 @@
+# Adds each listed folder that already holds a CMakeLists.txt.
+function(nfe_add_subdirectories)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      add_subdirectory("${dir}")
+    endif()
+  endforeach()
+endfunction()
+
+# nfe_test(<name> SOURCES ... [LIBS ...] [LABELS ...])
+# One GoogleTest binary per area.  Every test knows where the shared data and
+# the project sources are through compile definitions, and runs with a private
+# scratch folder under the build tree.
+function(nfe_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(TARGET nfe_test_support)
+    target_link_libraries(${name} PRIVATE nfe_test_support)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    NFE_SHARED_DIR="${NFE_SHARED_DIR}"
+    NFE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    NFE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    PROPERTIES LABELS "${T_LABELS}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,32 @@
+// Small text helpers shared by every layer.  Texts are UTF-8 in std::string;
+// case folding here is ASCII only (codes, tags, keys and state abbreviations).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace str {
+
+std::string Trim(std::string_view s);
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+std::string UpperCase(std::string_view s);
+std::string LowerCase(std::string_view s);
+bool SameText(std::string_view a, std::string_view b);
+bool StartsText(std::string_view prefix, std::string_view s);
+bool EndsText(std::string_view suffix, std::string_view s);
+// Only the characters '0'..'9', in order.
+std::string OnlyNumber(std::string_view s);
+bool IsAllDigits(std::string_view s);  // false for an empty text
+std::string PadLeft(std::string_view s, std::size_t width, char fill = ' ');
+std::string PadRight(std::string_view s, std::size_t width, char fill = ' ');
+std::string ReplaceAll(std::string s, std::string_view from, std::string_view to);
+std::vector<std::string> Split(std::string_view s, char sep);
+// Delphi's StrToIntDef / StrToInt64Def: surrounding blanks allowed, anything
+// else gives the default.
+int StrToIntDef(std::string_view s, int def);
+std::int64_t StrToInt64Def(std::string_view s, std::int64_t def);
+
+}  // namespace str

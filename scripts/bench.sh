@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs every benchmark binary of the build (bench_*), one after the other.
+set -euo pipefail
+build=${1:-build}
+found=0
+for b in "$build"/bench/bench_*; do
+  [ -x "$b" ] || continue
+  found=1
+  echo "== $(basename "$b")"
+  "$b" --benchmark_counters_tabular=true
+done
+for s in scripts/bench-*.sh; do
+  [ -e "$s" ] || continue
+  found=1
+  echo "== $s"
+  bash "$s" "$build"
+done
+[ "$found" = 1 ] || echo "Nenhum benchmark encontrado."

@@ -1,0 +1,50 @@
+#include "TestSupport.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+fs::path SharedDir() { return fs::path(NFE_SHARED_DIR); }
+fs::path SourceDir() { return fs::path(NFE_SOURCE_DIR); }
+fs::path BinaryDir() { return fs::path(NFE_BINARY_DIR); }
+
+std::string ReadFile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const fs::path &path, const std::string &content) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+  out << content;
+}
+
+TempDir::TempDir() {
+  std::random_device rd;
+  const fs::path base = BinaryDir() / "test-scratch";
+  fs::create_directories(base);
+  for (int i = 0; i < 100; ++i) {
+    fs::path p = base / ("t" + std::to_string(rd()));
+    if (fs::create_directory(p)) {
+      FPath = p;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a scratch folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(FPath, ec);
+}
+
+}  // namespace testsupport
