@@ -14,7 +14,7 @@ math(EXPR tamanho "${digitos} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," conteudo "${conteudo}")
 string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){24})" "\\1\n  " conteudo "${conteudo}")
 
-file(WRITE "${SAIDA}.tmp"
+file(WRITE "${SAIDA}"
 "// Generated from ${ENTRADA} by EmbutirRecurso.cmake; do not edit.
 #include <cstddef>
 #include <string_view>
@@ -28,5 +28,3 @@ std::string_view RecursoEmbutido_${NOME}() {
   return std::string_view(reinterpret_cast<const char *>(Dados), ${tamanho});
 }
 ")
-file(COPY_FILE "${SAIDA}.tmp" "${SAIDA}" ONLY_IF_DIFFERENT)
-file(REMOVE "${SAIDA}.tmp")
