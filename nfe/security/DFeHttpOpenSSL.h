@@ -1,0 +1,54 @@
+// HTTP class over libcurl with OpenSSL.  The client certificate is the one
+// loaded by the certificate class, installed from memory into each TLS
+// context; the server's certificate chain and name are always verified,
+// against the system authorities plus TDFeSSL::PathCAs.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "nfe/security/DFeSSLHttpClass.h"
+#include "nfe/security/OpenSSLUtil.h"
+#include "nfe/security/SSLTypes.h"
+
+class TDFeHttpOpenSSL : public TDFeSSLHttpClass {
+public:
+  explicit TDFeHttpOpenSSL(TDFeSSL &owner);
+  ~TDFeHttpOpenSSL() override;
+
+  std::string ClassName() const override { return "TDFeHttpOpenSSL"; }
+  void Clear() override;
+  std::string LastErrorDesc() const override { return FLastErrorDesc; }
+  void Execute() override;
+  void Abortar() override;
+  void Preparar() override;
+  void DefinirTimeOut(int milissegundos) override;
+
+  // Called from the TLS library while the handshake is set up.
+  int ConfigurarContextoTLS(void *sslCtx);
+
+private:
+  struct TConfiguracao {
+    bool Preparada = false;
+    bool UsarCertificado = false;
+    ssl::X509Ptr Certificado;
+    ssl::EVPPKeyPtr Chave;
+    std::vector<ssl::X509Ptr> Cadeia;
+    std::vector<ssl::X509Ptr> Autoridades;
+    std::string ProxyHost, ProxyPort, ProxyUser, ProxyPass;
+    int TimeOut = 0;
+    TSSLType SSLType = LT_all;
+  };
+  void DescreverFalha(int codigo, const std::string &detalhe, long resultadoVerificacao);
+
+  TConfiguracao FConfig;
+  std::string FLastErrorDesc;
+  std::string FErroContexto;
+
+  std::atomic<bool> FAbortado{false};
+  std::mutex FMultiLock;  // guards FMulti against Abortar from another thread
+  void *FMulti = nullptr;
+};
