@@ -31,10 +31,10 @@ public:
   virtual ~IFiscalNFeOwner() = default;
 
   // The configuration a new note starts from (read once, when it is created).
-  virtual TpcnModeloDF ModeloDF() const = 0;           // Geral.ModeloDF
-  virtual TpcnVersaoDF VersaoDF() const = 0;           // Geral.VersaoDF
-  virtual TpcnTipoAmbiente Ambiente() const = 0;       // WebServices.Ambiente
-  virtual TpcnTipoEmissao FormaEmissao() const = 0;    // Geral.FormaEmissao
+  virtual TpcnModeloDF ModeloDF() const = 0;         // Geral.ModeloDF
+  virtual TpcnVersaoDF VersaoDF() const = 0;         // Geral.VersaoDF
+  virtual TpcnTipoAmbiente Ambiente() const = 0;     // WebServices.Ambiente
+  virtual TpcnTipoEmissao FormaEmissao() const = 0;  // Geral.FormaEmissao
 
   // The linked DANFE generator; nullptr when none is linked.
   virtual IFiscalDANFE *DANFE() const = 0;

@@ -46,13 +46,21 @@ NotaFiscal::NotaFiscal(IFiscalNFeOwner &owner) : FOwner(owner) {
 
 NotaFiscal::~NotaFiscal() = default;
 
-bool NotaFiscal::Confirmada() const { return FOwner.CstatConfirmada(FNFe.procNFe.cStat); }
+bool NotaFiscal::Confirmada() const {
+  return FOwner.CstatConfirmada(FNFe.procNFe.cStat);
+}
 
-bool NotaFiscal::Processada() const { return FOwner.CstatProcessado(FNFe.procNFe.cStat); }
+bool NotaFiscal::Processada() const {
+  return FOwner.CstatProcessado(FNFe.procNFe.cStat);
+}
 
-bool NotaFiscal::Cancelada() const { return FOwner.CstatCancelada(FNFe.procNFe.cStat); }
+bool NotaFiscal::Cancelada() const {
+  return FOwner.CstatCancelada(FNFe.procNFe.cStat);
+}
 
-std::string NotaFiscal::NumID() const { return str::OnlyNumber(FNFe.infNFe.ID); }
+std::string NotaFiscal::NumID() const {
+  return str::OnlyNumber(FNFe.infNFe.ID);
+}
 
 IFiscalDANFE &NotaFiscal::DANFEObrigatorio() const {
   IFiscalDANFE *danfe = FOwner.DANFE();
@@ -61,9 +69,13 @@ IFiscalDANFE &NotaFiscal::DANFEObrigatorio() const {
   return *danfe;
 }
 
-void NotaFiscal::Imprimir() { DANFEObrigatorio().ImprimirDANFE(&FNFe); }
+void NotaFiscal::Imprimir() {
+  DANFEObrigatorio().ImprimirDANFE(&FNFe);
+}
 
-void NotaFiscal::ImprimirPDF() { DANFEObrigatorio().ImprimirDANFEPDF(&FNFe); }
+void NotaFiscal::ImprimirPDF() {
+  DANFEObrigatorio().ImprimirDANFEPDF(&FNFe);
+}
 
 // ---------------------------------------------------------------------------
 
@@ -86,11 +98,17 @@ std::size_t TNotasFiscais::Verificar(int Index) const {
   return static_cast<std::size_t>(Index);
 }
 
-NotaFiscal &TNotasFiscais::Items(int Index) { return *FNotas[Verificar(Index)]; }
+NotaFiscal &TNotasFiscais::Items(int Index) {
+  return *FNotas[Verificar(Index)];
+}
 
-const NotaFiscal &TNotasFiscais::Items(int Index) const { return *FNotas[Verificar(Index)]; }
+const NotaFiscal &TNotasFiscais::Items(int Index) const {
+  return *FNotas[Verificar(Index)];
+}
 
-void TNotasFiscais::Delete(int Index) { FNotas.erase(FNotas.begin() + Verificar(Index)); }
+void TNotasFiscais::Delete(int Index) {
+  FNotas.erase(FNotas.begin() + Verificar(Index));
+}
 
 IFiscalDANFE &TNotasFiscais::DANFEObrigatorio() const {
   IFiscalDANFE *danfe = FOwner->DANFE();
@@ -98,13 +116,21 @@ IFiscalDANFE &TNotasFiscais::DANFEObrigatorio() const {
   return *danfe;
 }
 
-void TNotasFiscais::Imprimir() { DANFEObrigatorio().ImprimirDANFE(nullptr); }
+void TNotasFiscais::Imprimir() {
+  DANFEObrigatorio().ImprimirDANFE(nullptr);
+}
 
-void TNotasFiscais::ImprimirCancelado() { DANFEObrigatorio().ImprimirDANFECancelado(nullptr); }
+void TNotasFiscais::ImprimirCancelado() {
+  DANFEObrigatorio().ImprimirDANFECancelado(nullptr);
+}
 
-void TNotasFiscais::ImprimirResumido() { DANFEObrigatorio().ImprimirDANFEResumido(nullptr); }
+void TNotasFiscais::ImprimirResumido() {
+  DANFEObrigatorio().ImprimirDANFEResumido(nullptr);
+}
 
-void TNotasFiscais::ImprimirPDF() { DANFEObrigatorio().ImprimirDANFEPDF(nullptr); }
+void TNotasFiscais::ImprimirPDF() {
+  DANFEObrigatorio().ImprimirDANFEPDF(nullptr);
+}
 
 void TNotasFiscais::ImprimirResumidoPDF() {
   DANFEObrigatorio().ImprimirDANFEResumidoPDF(nullptr);

@@ -65,7 +65,7 @@ private:
   TNFe FNFe;
   std::string FXMLAssinado;  // signed XML; empty until signed or loaded signed
   std::string FXMLOriginal;
-  std::string FAlertas;      // writer alerts of the last generation, one per line
+  std::string FAlertas;  // writer alerts of the last generation, one per line
   std::string FErroValidacao;
   std::string FErroValidacaoCompleto;
   std::string FErroRegrasdeNegocios;

@@ -38,11 +38,17 @@ template <typename E>
 struct TEnumInfo;
 
 template <typename E>
-concept EnumDeclarada = requires { TEnumInfo<E>::Nomes; };
+concept EnumDeclarada = requires {
+  TEnumInfo<E>::Nomes;
+};
 template <typename E>
-concept EnumComTexto = requires { TEnumInfo<E>::TabelaTexto(); };
+concept EnumComTexto = requires {
+  TEnumInfo<E>::TabelaTexto();
+};
 template <typename E>
-concept EnumComLeitura = requires { TEnumInfo<E>::TabelaLeitura(); };
+concept EnumComLeitura = requires {
+  TEnumInfo<E>::TabelaLeitura();
+};
 
 namespace nfe_enum_detail {
 constexpr bool MesmoTextoAscii(std::string_view a, std::string_view b) noexcept {
@@ -58,7 +64,8 @@ constexpr bool MesmoTextoAscii(std::string_view a, std::string_view b) noexcept 
 }  // namespace nfe_enum_detail
 
 template <typename E>
-constexpr std::string_view EnumParaTextoView(E valor, std::span<const TEnumRow<E>> tabela) noexcept {
+constexpr std::string_view EnumParaTextoView(E valor,
+                                             std::span<const TEnumRow<E>> tabela) noexcept {
   std::string_view resultado;
   for (const auto &linha : tabela)
     if (linha.Valor == valor) resultado = linha.Texto;
@@ -121,8 +128,8 @@ constexpr std::string_view EnumName(E valor) noexcept {
 
 // The name members of a hand-written TEnumInfo specialisation (enumerations
 // whose tables do not follow the declaration order).
-#define NFE_ENUM_NOMES(Nome, LISTA)                     \
-  using Tipo = Nome;                                    \
+#define NFE_ENUM_NOMES(Nome, LISTA)                   \
+  using Tipo = Nome;                                  \
   static constexpr std::string_view NomeTipo = #Nome; \
   static constexpr std::string_view Nomes[] = {LISTA(NFE_ENUM_X_NOME)};
 
@@ -136,15 +143,15 @@ constexpr std::string_view EnumName(E valor) noexcept {
 
 // Values, names and one table in declaration order that serves both
 // directions.
-#define NFE_ENUM_COM_TEXTO(Nome, LISTA)                                              \
-  enum Nome : int { LISTA(NFE_ENUM_X_VALOR) };                                       \
-  template <>                                                                        \
-  struct TEnumInfo<Nome> {                                                           \
-    using Tipo = Nome;                                                               \
-    static constexpr std::string_view NomeTipo = #Nome;                              \
-    static constexpr std::string_view Nomes[] = {LISTA(NFE_ENUM_X_NOME)};            \
-    static constexpr TEnumRow<Tipo> Texto[] = {LISTA(NFE_ENUM_X_LINHA)};             \
-    static constexpr std::span<const TEnumRow<Tipo>> TabelaTexto() { return Texto; } \
+#define NFE_ENUM_COM_TEXTO(Nome, LISTA)                                                \
+  enum Nome : int { LISTA(NFE_ENUM_X_VALOR) };                                         \
+  template <>                                                                          \
+  struct TEnumInfo<Nome> {                                                             \
+    using Tipo = Nome;                                                                 \
+    static constexpr std::string_view NomeTipo = #Nome;                                \
+    static constexpr std::string_view Nomes[] = {LISTA(NFE_ENUM_X_NOME)};              \
+    static constexpr TEnumRow<Tipo> Texto[] = {LISTA(NFE_ENUM_X_LINHA)};               \
+    static constexpr std::span<const TEnumRow<Tipo>> TabelaTexto() { return Texto; }   \
     static constexpr std::span<const TEnumRow<Tipo>> TabelaLeitura() { return Texto; } \
   };
 

@@ -34,6 +34,9 @@
 
 #include "nfe/model/EnumTable.h"
 
+// The tables below are aligned by hand, one row per value.
+// clang-format off
+
 // ---------------------------------------------------------------------------
 // Identification, document and version codes
 
@@ -543,6 +546,8 @@ NFE_ENUM_DECLARAR(TPosRecibo, NFE_LISTA_PosRecibo)
 #define NFE_LISTA_PosReciboLayout(X) X(prlPadrao) X(prlBarra)
 NFE_ENUM_DECLARAR(TPosReciboLayout, NFE_LISTA_PosReciboLayout)
 
+// clang-format on
+
 // ---------------------------------------------------------------------------
 // Lookup functions.  All are pure; none raises.
 
@@ -558,8 +563,8 @@ struct TUFCodigo {
 std::span<const TUFCodigo> TabelaUF();
 
 // Events.
-std::string TpEventoToStr(TpcnTpEvento tipo);         // six-digit code ("" out of range)
-std::string TpEventoToNomePasta(TpcnTpEvento tipo);   // folder name
+std::string TpEventoToStr(TpcnTpEvento tipo);        // six-digit code ("" out of range)
+std::string TpEventoToNomePasta(TpcnTpEvento tipo);  // folder name
 TpcnTpEvento StrToTpEventoNFe(bool &ok, std::string_view s);
 // Reading of an event code, as the event message chooses it per document kind.
 using TStrToTpEvento = TpcnTpEvento (*)(bool &ok, std::string_view s);
@@ -567,21 +572,21 @@ using TStrToTpEvento = TpcnTpEvento (*)(bool &ok, std::string_view s);
 // Web-service layouts.
 std::string LayOutToServico(TLayOut layout);
 TLayOut ServicoToLayOut(bool &ok, std::string_view servico);
-TSchemaNFe LayOutToSchema(TLayOut layout);            // schErro outside the table
-std::string SchemaNFeToStr(TSchemaNFe schema);        // "Nfe", "consSitNFe", ...
-std::string SchemaEventoToStr(TSchemaNFe schema);     // "e110111", ... or ""
+TSchemaNFe LayOutToSchema(TLayOut layout);         // schErro outside the table
+std::string SchemaNFeToStr(TSchemaNFe schema);     // "Nfe", "consSitNFe", ...
+std::string SchemaEventoToStr(TSchemaNFe schema);  // "e110111", ... or ""
 
 // Document model.
-std::string ModeloDFToStr(TpcnModeloDF modelo);       // "55" / "65"
+std::string ModeloDFToStr(TpcnModeloDF modelo);  // "55" / "65"
 TpcnModeloDF StrToModeloDF(bool &ok, std::string_view s);
-std::string ModeloDFToPrefixo(TpcnModeloDF modelo);   // "NFCe" for moNFCe, else "NFe"
+std::string ModeloDFToPrefixo(TpcnModeloDF modelo);  // "NFCe" for moNFCe, else "NFe"
 
 // Layout and QR-code versions.
-std::string VersaoDFToStr(TpcnVersaoDF versao);       // "4.00"
-double VersaoDFToDbl(TpcnVersaoDF versao);            // 4.00; 0 outside the table
-TpcnVersaoDF DblToVersaoDF(bool &ok, double versao);  // ok is always true
+std::string VersaoDFToStr(TpcnVersaoDF versao);          // "4.00"
+double VersaoDFToDbl(TpcnVersaoDF versao);               // 4.00; 0 outside the table
+TpcnVersaoDF DblToVersaoDF(bool &ok, double versao);     // ok is always true
 std::string VersaoQrCodeToStr(TpcnVersaoQrCode versao);  // "2"
-double VersaoQrCodeToDbl(TpcnVersaoQrCode versao);    // 1, 2, 3; 0 for veqr000
+double VersaoQrCodeToDbl(TpcnVersaoQrCode versao);       // 1, 2, 3; 0 for veqr000
 
 // ICMS group naming used by the writer: the suffix after "N" of the field
 // identifiers of a CST group ("02" for cst00, "10a" for cstPart10, ...), and

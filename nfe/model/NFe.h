@@ -407,7 +407,7 @@ struct TProd : TFiscalGrupo<TProd> {
 // variant (chosen by CST or CSOSN) uses.
 struct TICMS : TFiscalGrupo<TICMS> {
   TpcnOrigemMercadoria orig{};
-  TpcnCSTIcms CST{};  // cst00
+  TpcnCSTIcms CST{};      // cst00
   TpcnCSOSNIcms CSOSN{};  // csosnVazio
   TpcnDeterminacaoBaseIcms modBC{};
   Currency pRedBC;

@@ -1,10 +1,9 @@
-#include "nfe/component/NotasFiscais.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "nfe/component/NotasFiscais.h"
 #include "nfe/model/FiscalException.h"
 
 namespace {
@@ -58,8 +57,7 @@ std::string MensagemDe(F &&f) {
 }  // namespace
 
 TEST(NotasFiscais, OwnerIsRequired) {
-  EXPECT_EQ(MensagemDe([] { TNotasFiscais lista(nullptr); }),
-            "AOwner deve ser do tipo TFiscalNFe");
+  EXPECT_EQ(MensagemDe([] { TNotasFiscais lista(nullptr); }), "AOwner deve ser do tipo TFiscalNFe");
   Componente c;
   TNotasFiscais lista(&c);
   EXPECT_EQ(&lista.FiscalNFe(), &c);
@@ -163,10 +161,10 @@ TEST(NotasFiscais, ProtocolStateQueries) {
     bool confirmada;
     bool cancelada;
   };
-  const Caso casos[] = {{100, true, false}, {110, true, false}, {150, true, false},
-                        {301, true, false}, {302, true, false}, {303, true, false},
-                        {101, false, true}, {135, false, true}, {151, false, true},
-                        {155, false, true}, {0, false, false},  {204, false, false},
+  const Caso casos[] = {{100, true, false},  {110, true, false}, {150, true, false},
+                        {301, true, false},  {302, true, false}, {303, true, false},
+                        {101, false, true},  {135, false, true}, {151, false, true},
+                        {155, false, true},  {0, false, false},  {204, false, false},
                         {539, false, false}, {104, false, false}};
   for (const auto &caso : casos) {
     nota.NFe().procNFe.cStat = caso.cStat;
@@ -215,9 +213,9 @@ TEST(NotasFiscais, PrintingNeedsALinkedDANFE) {
   lista.ImprimirPDF();
   lista.ImprimirResumidoPDF();
   const std::vector<std::pair<std::string, const TNFe *>> esperadas = {
-      {"ImprimirDANFE", &nota.NFe()},      {"ImprimirDANFEPDF", &nota.NFe()},
-      {"ImprimirDANFE", nullptr},          {"ImprimirDANFECancelado", nullptr},
-      {"ImprimirDANFEResumido", nullptr},  {"ImprimirDANFEPDF", nullptr},
+      {"ImprimirDANFE", &nota.NFe()},       {"ImprimirDANFEPDF", &nota.NFe()},
+      {"ImprimirDANFE", nullptr},           {"ImprimirDANFECancelado", nullptr},
+      {"ImprimirDANFEResumido", nullptr},   {"ImprimirDANFEPDF", nullptr},
       {"ImprimirDANFEResumidoPDF", nullptr}};
   EXPECT_EQ(danfe.Chamadas, esperadas);
 }

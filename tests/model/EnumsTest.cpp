@@ -1,9 +1,9 @@
-#include "nfe/model/Enums.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+
+#include "nfe/model/Enums.h"
 
 namespace {
 
@@ -15,23 +15,22 @@ using EnumsComLeitura =
     Lista<TpcnModeloDF, TpcnTipoNFe, TpcnDestinoOperacao, TpcnTipoImpressao, TpcnTipoEmissao,
           TpcnTipoAmbiente, TpcnFinalidadeNFe, TpcnConsumidorFinal, TpcnPresencaComprador,
           TindIntermed, TpcnProcessoEmissao, TpcnIndicadorPagamento, TpcnECFModRef, TpcnCRT,
-          TpcnindIEDest, TpcnIndicadorTotal, TpcnIndEscala, TpcnTipoViaTransp,
-          TpcnTipoIntermedio, TpcnTipoOperacao, TpcnCondicaoVeiculo, TpcnTipoArma,
-          TpcnOrigemMercadoria, TpcnCSOSNIcms, TpcnDeterminacaoBaseIcms,
-          TpcnDeterminacaoBaseIcmsST, TpcnMotivoDesoneracaoICMS, TpcnCstIpi, TpcnCstPis,
-          TpcnCstCofins, TIndSomaPISST, TIndSomaCOFINSST, TpcnISSQNcSitTrib, TpcnindISS,
-          TpcnindIncentivo, TpcnRegTribISSQN, TpcnCSTIcms, TpcnModalidadeFrete, TtpIntegra,
-          TpcnIndicadorProcesso, TpcnFormaPagamento, TpcnBandeiraCartao, TpcnTpEvento,
+          TpcnindIEDest, TpcnIndicadorTotal, TpcnIndEscala, TpcnTipoViaTransp, TpcnTipoIntermedio,
+          TpcnTipoOperacao, TpcnCondicaoVeiculo, TpcnTipoArma, TpcnOrigemMercadoria, TpcnCSOSNIcms,
+          TpcnDeterminacaoBaseIcms, TpcnDeterminacaoBaseIcmsST, TpcnMotivoDesoneracaoICMS,
+          TpcnCstIpi, TpcnCstPis, TpcnCstCofins, TIndSomaPISST, TIndSomaCOFINSST, TpcnISSQNcSitTrib,
+          TpcnindISS, TpcnindIncentivo, TpcnRegTribISSQN, TpcnCSTIcms, TpcnModalidadeFrete,
+          TtpIntegra, TpcnIndicadorProcesso, TpcnFormaPagamento, TpcnBandeiraCartao, TpcnTpEvento,
           TpcnTipoAutor, TAutorizacao, TLayOut>;
 
 // Values whose text form deliberately reads back as another value (or not at
 // all); each is checked on its own below.
 bool IdaEVoltaEspecial(std::string_view tipo, std::string_view valor) {
   static const std::set<std::pair<std::string, std::string>> especiais = {
-      {"TpcnCSTIcms", "cstPart10"},     {"TpcnCSTIcms", "cstPart90"},
-      {"TpcnCSTIcms", "cstRep41"},      {"TpcnCSTIcms", "cstRep60"},
+      {"TpcnCSTIcms", "cstPart10"},      {"TpcnCSTIcms", "cstPart90"},
+      {"TpcnCSTIcms", "cstRep41"},       {"TpcnCSTIcms", "cstRep60"},
       {"TpcnCSTIcms", "cstICMSOutraUF"}, {"TpcnCSOSNIcms", "csosnVazio"},
-      {"TLayOut", "LayNFeCCe"},         {"TLayOut", "LayNFeEvento"}};
+      {"TLayOut", "LayNFeCCe"},          {"TLayOut", "LayNFeEvento"}};
   return especiais.count({std::string(tipo), std::string(valor)}) > 0;
 }
 
@@ -75,7 +74,9 @@ void IdaEVoltaDeTodas(Lista<E...>) {
 
 }  // namespace
 
-TEST(Enums, EveryValueRoundTripsThroughItsText) { IdaEVoltaDeTodas(EnumsComLeitura{}); }
+TEST(Enums, EveryValueRoundTripsThroughItsText) {
+  IdaEVoltaDeTodas(EnumsComLeitura{});
+}
 
 TEST(Enums, UnknownTextReadsAsTheFirstRowWhichIsTheFirstValueSaveFourTables) {
   bool ok = true;
@@ -119,10 +120,10 @@ TEST(Enums, IcmsSituationCodeWritesPlainCodesAndReadsVariantsByTheirOwnTexts) {
     const char *leitura;  // text that reads back as the value
   };
   const Caso casos[] = {
-      {cstVazio, "", ""},          {cst00, "00", "00"},           {cst10, "10", "10"},
-      {cst45, "45", "45"},         {cst90, "90", "90"},           {cstICMSOutraUF, "90", "91"},
-      {cstICMSSN, "SN", "SN"},     {cstPart10, "10", "10part"},   {cstPart90, "90", "90part"},
-      {cstRep41, "41", "41rep"},   {cstRep60, "60", "60rep"}};
+      {cstVazio, "", ""},        {cst00, "00", "00"},         {cst10, "10", "10"},
+      {cst45, "45", "45"},       {cst90, "90", "90"},         {cstICMSOutraUF, "90", "91"},
+      {cstICMSSN, "SN", "SN"},   {cstPart10, "10", "10part"}, {cstPart90, "90", "90part"},
+      {cstRep41, "41", "41rep"}, {cstRep60, "60", "60rep"}};
   for (const auto &c : casos) {
     SCOPED_TRACE(std::string(EnumName(c.valor)));
     EXPECT_EQ(EnumToStr(c.valor), c.texto);
@@ -148,8 +149,7 @@ TEST(Enums, CrtHasTwoRowsForTheNormalRegime) {
   bool ok = false;
   EXPECT_EQ(StrToEnum<TpcnCRT>(ok, ""), crtRegimeNormal);
   EXPECT_TRUE(ok);
-  for (int i = 0; i < EnumCount<TpcnCRT>; ++i)
-    EXPECT_NE(EnumToStr(static_cast<TpcnCRT>(i)), "");
+  for (int i = 0; i < EnumCount<TpcnCRT>; ++i) EXPECT_NE(EnumToStr(static_cast<TpcnCRT>(i)), "");
 }
 
 TEST(Enums, CsosnWritesZeroForEmptyButReadsOnlyEmpty) {
@@ -287,10 +287,10 @@ TEST(Enums, EventCodesFolderNamesAndNFeReading) {
 
   // Folder names: the value name without "te", first letter up, save the
   // table's own spellings and the seven types without a folder.
-  const std::set<std::string> semPasta = {
-      "teComprEntrega",     "teCancComprEntrega",        "teInclusaoDFe",
-      "teAutorizadoSubstituicao", "teAutorizadoAjuste", "teLiberacaoPrazoCancelado",
-      "tePagamentoOperacao"};
+  const std::set<std::string> semPasta = {"teComprEntrega",     "teCancComprEntrega",
+                                          "teInclusaoDFe",      "teAutorizadoSubstituicao",
+                                          "teAutorizadoAjuste", "teLiberacaoPrazoCancelado",
+                                          "tePagamentoOperacao"};
   int comPasta = 0;
   for (int i = 0; i < EnumCount<TpcnTpEvento>; ++i) {
     const auto tipo = static_cast<TpcnTpEvento>(i);
@@ -328,24 +328,23 @@ TEST(Enums, LayoutsServicesAndSchemas) {
     TSchemaNFe schema;
     const char *nome;
   };
-  const Caso casos[] = {
-      {LayNfeRecepcao, schNfe, "Nfe"},
-      {LayNfeRetRecepcao, schconsReciNFe, "consReciNFe"},
-      {LayNfeCancelamento, schcancNFe, "cancNFe"},
-      {LayNfeInutilizacao, schInutNFe, "InutNFe"},
-      {LayNfeConsulta, schconsSitNFe, "consSitNFe"},
-      {LayNfeStatusServico, schconsStatServ, "consStatServ"},
-      {LayNfeCadastro, schconsCad, "consCad"},
-      {LayNFeCCe, schenvEvento, "envEvento"},
-      {LayNFeEvento, schenvEvento, "envEvento"},
-      {LayNFeEventoAN, schenvEvento, "envEvento"},
-      {LayNFeConsNFeDest, schconsNFeDest, "consNFeDest"},
-      {LayNFeDownloadNFe, schdownloadNFe, "downloadNFe"},
-      {LayNfeAutorizacao, schNfe, "Nfe"},
-      {LayNfeRetAutorizacao, schretEnviNFe, "retEnviNFe"},
-      {LayAdministrarCSCNFCe, schadmCscNFCe, "admCscNFCe"},
-      {LayDistDFeInt, schdistDFeInt, "distDFeInt"},
-      {LayNFCeEPEC, scheventoEPEC, "eventoEPEC"}};
+  const Caso casos[] = {{LayNfeRecepcao, schNfe, "Nfe"},
+                        {LayNfeRetRecepcao, schconsReciNFe, "consReciNFe"},
+                        {LayNfeCancelamento, schcancNFe, "cancNFe"},
+                        {LayNfeInutilizacao, schInutNFe, "InutNFe"},
+                        {LayNfeConsulta, schconsSitNFe, "consSitNFe"},
+                        {LayNfeStatusServico, schconsStatServ, "consStatServ"},
+                        {LayNfeCadastro, schconsCad, "consCad"},
+                        {LayNFeCCe, schenvEvento, "envEvento"},
+                        {LayNFeEvento, schenvEvento, "envEvento"},
+                        {LayNFeEventoAN, schenvEvento, "envEvento"},
+                        {LayNFeConsNFeDest, schconsNFeDest, "consNFeDest"},
+                        {LayNFeDownloadNFe, schdownloadNFe, "downloadNFe"},
+                        {LayNfeAutorizacao, schNfe, "Nfe"},
+                        {LayNfeRetAutorizacao, schretEnviNFe, "retEnviNFe"},
+                        {LayAdministrarCSCNFCe, schadmCscNFCe, "admCscNFCe"},
+                        {LayDistDFeInt, schdistDFeInt, "distDFeInt"},
+                        {LayNFCeEPEC, scheventoEPEC, "eventoEPEC"}};
   for (const auto &c : casos) {
     EXPECT_EQ(LayOutToSchema(c.layout), c.schema) << EnumName(c.layout);
     EXPECT_EQ(SchemaNFeToStr(c.schema), c.nome);
@@ -409,14 +408,14 @@ TEST(Enums, IcmsGroupNaming) {
     TpcnCSTIcms cst;
     const char *sufixo;
   };
-  for (const auto &c : {CasoCST{cst00, "02"}, CasoCST{cst10, "03"}, CasoCST{cst20, "04"},
-                        CasoCST{cst30, "05"}, CasoCST{cst40, "06"}, CasoCST{cst41, "06"},
-                        CasoCST{cst50, "06"}, CasoCST{cst51, "07"}, CasoCST{cst60, "08"},
-                        CasoCST{cst70, "09"}, CasoCST{cst80, "10"}, CasoCST{cst81, "11"},
-                        CasoCST{cst90, "12"}, CasoCST{cstPart10, "10a"}, CasoCST{cstPart90, "10a"},
-                        CasoCST{cstRep41, "10b"}, CasoCST{cstRep60, "10b"}, CasoCST{cst45, ""},
-                        CasoCST{cstVazio, ""}, CasoCST{cstICMSOutraUF, ""},
-                        CasoCST{cstICMSSN, ""}})
+  for (const auto &c :
+       {CasoCST{cst00, "02"},     CasoCST{cst10, "03"},        CasoCST{cst20, "04"},
+        CasoCST{cst30, "05"},     CasoCST{cst40, "06"},        CasoCST{cst41, "06"},
+        CasoCST{cst50, "06"},     CasoCST{cst51, "07"},        CasoCST{cst60, "08"},
+        CasoCST{cst70, "09"},     CasoCST{cst80, "10"},        CasoCST{cst81, "11"},
+        CasoCST{cst90, "12"},     CasoCST{cstPart10, "10a"},   CasoCST{cstPart90, "10a"},
+        CasoCST{cstRep41, "10b"}, CasoCST{cstRep60, "10b"},    CasoCST{cst45, ""},
+        CasoCST{cstVazio, ""},    CasoCST{cstICMSOutraUF, ""}, CasoCST{cstICMSSN, ""}})
     EXPECT_EQ(SufixoIdCSTIcms(c.cst), c.sufixo) << EnumName(c.cst);
 
   struct CasoCSOSN {
@@ -424,13 +423,12 @@ TEST(Enums, IcmsGroupNaming) {
     const char *grupo;
     const char *id;
   };
-  for (const auto &c :
-       {CasoCSOSN{csosn101, "101", "10c"}, CasoCSOSN{csosn102, "102", "10d"},
-        CasoCSOSN{csosn103, "102", "10d"}, CasoCSOSN{csosn300, "102", "10d"},
-        CasoCSOSN{csosn400, "102", "10d"}, CasoCSOSN{csosn201, "201", "10e"},
-        CasoCSOSN{csosn202, "202", "10f"}, CasoCSOSN{csosn203, "202", "10f"},
-        CasoCSOSN{csosn500, "500", "10g"}, CasoCSOSN{csosn900, "900", "10h"},
-        CasoCSOSN{csosnVazio, "", ""}}) {
+  for (const auto &c : {CasoCSOSN{csosn101, "101", "10c"}, CasoCSOSN{csosn102, "102", "10d"},
+                        CasoCSOSN{csosn103, "102", "10d"}, CasoCSOSN{csosn300, "102", "10d"},
+                        CasoCSOSN{csosn400, "102", "10d"}, CasoCSOSN{csosn201, "201", "10e"},
+                        CasoCSOSN{csosn202, "202", "10f"}, CasoCSOSN{csosn203, "202", "10f"},
+                        CasoCSOSN{csosn500, "500", "10g"}, CasoCSOSN{csosn900, "900", "10h"},
+                        CasoCSOSN{csosnVazio, "", ""}}) {
     EXPECT_EQ(SufixoGrupoCSOSN(c.csosn), c.grupo) << EnumName(c.csosn);
     EXPECT_EQ(SufixoIdCSOSN(c.csosn), c.id) << EnumName(c.csosn);
   }

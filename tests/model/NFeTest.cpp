@@ -1,11 +1,11 @@
-#include "nfe/model/NFe.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <functional>
-#include <utility>
 #include <string>
+#include <utility>
+
+#include "nfe/model/NFe.h"
 
 namespace {
 
@@ -144,9 +144,9 @@ TEST(NFeModel, MoneyMembersKeepFourDecimalsTiesToEven) {
     double entrada;
     std::int64_t bruto;
   };
-  for (const auto &c : {Caso{1.23456, 12346}, Caso{1.23455, 12346}, Caso{1.23445, 12344},
-                        Caso{-1.23455, -12346}, Caso{-1.23445, -12344}, Caso{0.00005, 0},
-                        Caso{0.00015, 2}, Caso{-0.00005, 0}}) {
+  for (const auto &c :
+       {Caso{1.23456, 12346}, Caso{1.23455, 12346}, Caso{1.23445, 12344}, Caso{-1.23455, -12346},
+        Caso{-1.23445, -12344}, Caso{0.00005, 0}, Caso{0.00015, 2}, Caso{-0.00005, 0}}) {
     prod.vProd = c.entrada;
     EXPECT_EQ(prod.vProd.Raw(), c.bruto) << c.entrada;
   }
@@ -162,10 +162,10 @@ TEST(NFeModel, FuelDescription) {
     const char *tpComb;
     const char *descricao;
   };
-  for (const auto &c : {Caso{"02", "02 - GASOLINA"}, Caso{"2", "02 - GASOLINA"},
-                        Caso{"1", "01 - ALCOOL"}, Caso{"18", "18 - GASOLINA/ELETRICO"},
-                        Caso{"11", "11 - VIDE/CAMPO/OBSERVACAO"}, Caso{"99", "99"},
-                        Caso{"19", "19"}, Caso{"0", "0"}, Caso{"", ""}, Caso{"XX", "XX"}}) {
+  for (const auto &c :
+       {Caso{"02", "02 - GASOLINA"}, Caso{"2", "02 - GASOLINA"}, Caso{"1", "01 - ALCOOL"},
+        Caso{"18", "18 - GASOLINA/ELETRICO"}, Caso{"11", "11 - VIDE/CAMPO/OBSERVACAO"},
+        Caso{"99", "99"}, Caso{"19", "19"}, Caso{"0", "0"}, Caso{"", ""}, Caso{"XX", "XX"}}) {
     v.tpComb = c.tpComb;
     EXPECT_EQ(v.CombDescricao(), c.descricao) << '"' << c.tpComb << '"';
   }
@@ -281,10 +281,11 @@ TEST(FiscalObjectList, IndexOutOfRangeIsAnOrdinaryError) {
     const char *operacao;
     std::function<void()> f;
   };
-  const Caso casos[] = {
-      {"Items(1)", [&] { lista.Items(1); }},   {"[-1]", [&] { lista[-1]; }},
-      {"Delete(1)", [&] { lista.Delete(1); }}, {"Insert(2)", [&] { lista.Insert(2); }},
-      {"Insert(-1)", [&] { lista.Insert(-1); }}};
+  const Caso casos[] = {{"Items(1)", [&] { lista.Items(1); }},
+                        {"[-1]", [&] { lista[-1]; }},
+                        {"Delete(1)", [&] { lista.Delete(1); }},
+                        {"Insert(2)", [&] { lista.Insert(2); }},
+                        {"Insert(-1)", [&] { lista.Insert(-1); }}};
   for (const auto &c : casos) EXPECT_THROW(c.f(), EListError) << c.operacao;
   try {
     lista.Items(5);
