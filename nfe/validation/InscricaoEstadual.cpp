@@ -14,8 +14,12 @@ struct TCalculo {
   std::string Esperado;  // the registration with the computed digits in place
 };
 
-int D(char c) { return c - '0'; }
-char C(int d) { return static_cast<char>('0' + d); }
+int D(char c) {
+  return c - '0';
+}
+char C(int d) {
+  return static_cast<char>('0' + d);
+}
 
 // Weighted sum of the first pesos.size() characters, weights left to right.
 int Soma(std::string_view s, std::initializer_list<int> pesos) {
@@ -163,7 +167,9 @@ TCalculo BA(const std::string &ie, std::string_view) {
   return c;
 }
 
-TCalculo DF(const std::string &ie, std::string_view) { return Treze(ie); }
+TCalculo DF(const std::string &ie, std::string_view) {
+  return Treze(ie);
+}
 
 TCalculo GO(const std::string &ie, std::string_view uf) {
   TCalculo c = Inicio(ie);
@@ -248,7 +254,9 @@ TCalculo PE(const std::string &ie, std::string_view) {
   return c;
 }
 
-TCalculo Simples9(const std::string &ie, std::string_view) { return Padrao9(ie); }
+TCalculo Simples9(const std::string &ie, std::string_view) {
+  return Padrao9(ie);
+}
 
 TCalculo RJ(const std::string &ie, std::string_view) {
   TCalculo c = Inicio(ie);
@@ -326,14 +334,13 @@ struct TRegraIE {
 };
 
 constexpr TRegraIE Regras[] = {
-    {"AC", 13, 0, AC},       {"AL", 9, 0, AL},        {"AP", 9, 0, AP},  {"AM", 9, 0, AM},
-    {"BA", 9, 8, BA},        {"CE", 9, 0, Simples9},  {"DF", 13, 0, DF}, {"ES", 9, 0, Simples9},
-    {"GO", 9, 0, GO},        {"MA", 9, 0, MA},        {"MT", 11, 0, MT}, {"MS", 9, 0, MS},
-    {"MG", 13, 0, MG},       {"PA", 9, 0, PA},        {"PB", 9, 0, Simples9},
-    {"PR", 10, 0, PR},       {"PE", 9, 14, PE},       {"PI", 9, 0, Simples9},
-    {"RJ", 8, 0, RJ},        {"RN", 9, 10, RN},       {"RS", 10, 0, RS}, {"RO", 14, 9, RO},
-    {"RR", 9, 0, RR},        {"SC", 9, 0, Simples9},  {"SP", 12, 13, SP},
-    {"SE", 9, 0, Simples9},  {"TO", 9, 11, TO},
+    {"AC", 13, 0, AC},  {"AL", 9, 0, AL},       {"AP", 9, 0, AP},       {"AM", 9, 0, AM},
+    {"BA", 9, 8, BA},   {"CE", 9, 0, Simples9}, {"DF", 13, 0, DF},      {"ES", 9, 0, Simples9},
+    {"GO", 9, 0, GO},   {"MA", 9, 0, MA},       {"MT", 11, 0, MT},      {"MS", 9, 0, MS},
+    {"MG", 13, 0, MG},  {"PA", 9, 0, PA},       {"PB", 9, 0, Simples9}, {"PR", 10, 0, PR},
+    {"PE", 9, 14, PE},  {"PI", 9, 0, Simples9}, {"RJ", 8, 0, RJ},       {"RN", 9, 10, RN},
+    {"RS", 10, 0, RS},  {"RO", 14, 9, RO},      {"RR", 9, 0, RR},       {"SC", 9, 0, Simples9},
+    {"SP", 12, 13, SP}, {"SE", 9, 0, Simples9}, {"TO", 9, 11, TO},
 };
 
 }  // namespace
@@ -358,10 +365,10 @@ std::string ConferirIEDaUF(std::string &ie, std::string_view uf, bool ajustarTam
   const int tamanho = static_cast<int>(ie.size());
   const int esperado = produtorRuralSP ? 13 : regra->Tamanho;
   const bool tamanhoAceito =
-      produtorRuralSP ? tamanho == 13
-                      : (tamanho == regra->Tamanho ||
-                         (regra->Alternativo != 0 && tamanho == regra->Alternativo &&
-                          !(uf == "SP")));
+      produtorRuralSP
+          ? tamanho == 13
+          : (tamanho == regra->Tamanho ||
+             (regra->Alternativo != 0 && tamanho == regra->Alternativo && !(uf == "SP")));
   if (!tamanhoAceito) {
     char buf[128];
     std::snprintf(buf, sizeof buf,

@@ -1,15 +1,21 @@
 #include "nfe/validation/Validador.h"
 
+#include <utility>
+
 #include "nfe/model/FiscalException.h"
 #include "nfe/validation/InscricaoEstadual.h"
 
-#include <utility>
-
 namespace {
 
-bool EhDigito(char c) { return c >= '0' && c <= '9'; }
-bool EhLetraMaiuscula(char c) { return c >= 'A' && c <= 'Z'; }
-char Maiuscula(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+bool EhDigito(char c) {
+  return c >= '0' && c <= '9';
+}
+bool EhLetraMaiuscula(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+char Maiuscula(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 bool SoDigitos(std::string_view s) {
   if (s.empty()) return false;
@@ -36,37 +42,53 @@ std::string AjustarComZeros(std::string_view s, std::size_t width) {
 
 // The GS1 prefixes that some member organisation holds (lowest, highest).
 constexpr std::pair<int, int> PrefixosGTIN[] = {
-    {0, 139},   {200, 380}, {383, 383}, {385, 385}, {387, 387}, {389, 389}, {400, 440},
-    {450, 471}, {474, 509}, {520, 521}, {528, 531}, {535, 535}, {539, 549}, {560, 560},
-    {569, 579}, {590, 590}, {594, 594}, {599, 601}, {603, 604}, {608, 609}, {611, 611},
-    {613, 613}, {615, 616}, {618, 629}, {640, 649}, {690, 709}, {729, 746}, {750, 750},
-    {754, 755}, {759, 771}, {773, 773}, {775, 775}, {777, 780}, {784, 784}, {786, 786},
-    {789, 790}, {800, 850}, {858, 860}, {865, 865}, {867, 880}, {884, 885}, {888, 888},
-    {890, 890}, {893, 893}, {896, 896}, {899, 919}, {930, 951}, {955, 955}, {958, 958},
-    {960, 969}, {977, 984}, {990, 999},
+    {0, 139},   {200, 380}, {383, 383}, {385, 385}, {387, 387}, {389, 389}, {400, 440}, {450, 471},
+    {474, 509}, {520, 521}, {528, 531}, {535, 535}, {539, 549}, {560, 560}, {569, 579}, {590, 590},
+    {594, 594}, {599, 601}, {603, 604}, {608, 609}, {611, 611}, {613, 613}, {615, 616}, {618, 629},
+    {640, 649}, {690, 709}, {729, 746}, {750, 750}, {754, 755}, {759, 771}, {773, 773}, {775, 775},
+    {777, 780}, {784, 784}, {786, 786}, {789, 790}, {800, 850}, {858, 860}, {865, 865}, {867, 880},
+    {884, 885}, {888, 888}, {890, 890}, {893, 893}, {896, 896}, {899, 919}, {930, 951}, {955, 955},
+    {958, 958}, {960, 969}, {977, 984}, {990, 999},
 };
 
 }  // namespace
 
 std::string NomeTipoDocto(TFiscalValTipoDocto tipo) {
   switch (tipo) {
-  case docCPF: return "CPF";
-  case docCNPJ: return "CNPJ";
-  case docUF: return "UF";
-  case docInscEst: return "Inscrição Estadual";
-  case docNumCheque: return "Número de Cheque";
-  case docPIS: return "PIS";
-  case docCEP: return "CEP";
-  case docCartaoCredito: return "Número de Cartão";
-  case docSuframa: return "SUFRAMA";
-  case docGTIN: return "GTIN";
-  case docRenavam: return "Renavam";
-  case docEmail: return "E-Mail";
-  case docCNH: return "Carteira Nacional de Habilitação";
-  case docPrefixoGTIN: return "Prefixo do Código GTIN";
-  case docCAEPF: return "CAEPF";
-  case docPlacaMercosul: return "Placa";
-  case docCNS: return "Número Cartão Nacional do SUS";
+    case docCPF:
+      return "CPF";
+    case docCNPJ:
+      return "CNPJ";
+    case docUF:
+      return "UF";
+    case docInscEst:
+      return "Inscrição Estadual";
+    case docNumCheque:
+      return "Número de Cheque";
+    case docPIS:
+      return "PIS";
+    case docCEP:
+      return "CEP";
+    case docCartaoCredito:
+      return "Número de Cartão";
+    case docSuframa:
+      return "SUFRAMA";
+    case docGTIN:
+      return "GTIN";
+    case docRenavam:
+      return "Renavam";
+    case docEmail:
+      return "E-Mail";
+    case docCNH:
+      return "Carteira Nacional de Habilitação";
+    case docPrefixoGTIN:
+      return "Prefixo do Código GTIN";
+    case docCAEPF:
+      return "CAEPF";
+    case docPlacaMercosul:
+      return "Placa";
+    case docCNS:
+      return "Número Cartão Nacional do SUS";
   }
   return {};
 }
@@ -87,7 +109,7 @@ void TFiscalCalcDigito::Calcular() {
   const int menor = crescente ? MultiplicadorInicial : MultiplicadorFinal;
   const int maior = crescente ? MultiplicadorFinal : MultiplicadorInicial;
   int peso = (MultiplicadorAtual >= menor && MultiplicadorAtual <= maior) ? MultiplicadorAtual
-                                                                           : MultiplicadorInicial;
+                                                                          : MultiplicadorInicial;
   int soma = 0;
   for (auto it = Documento.rbegin(); it != Documento.rend(); ++it) {
     int valor = 0;
@@ -164,7 +186,9 @@ std::string ApenasNumerosDocumento(std::string_view documento) {
 // ---------------------------------------------------------------------------
 // Validator
 
-TFiscalValidador::TFiscalValidador() { FModulo.CalculoPadrao(); }
+TFiscalValidador::TFiscalValidador() {
+  FModulo.CalculoPadrao();
+}
 
 std::string TFiscalValidador::Normalizar(std::string_view documento) const {
   if (TipoDocto == docEmail) return Trim(documento);
@@ -195,24 +219,55 @@ bool TFiscalValidador::Validar() {
 
   if (FMsgErro.empty()) {
     switch (TipoDocto) {
-    case docCPF: ValidarCPF(); break;
-    case docCNPJ: ValidarCNPJ(); break;
-    case docUF: ValidarUF(); break;
-    case docInscEst: ValidarIE(); break;
-    case docGTIN: ValidarGTIN(); break;
-    case docPrefixoGTIN: ValidarPrefixoGTIN(); break;
-    case docPIS: ValidarPIS(); break;
-    case docCEP: ValidarCEP(); break;
-    case docCartaoCredito: ValidarCartaoCredito(); break;
-    case docRenavam: ValidarRenavam(); break;
-    case docEmail: ValidarEmail(); break;
-    case docCNH: ValidarCNH(); break;
-    case docCNS: ValidarCNS(); break;
-    case docPlacaMercosul: ValidarPlacaMercosul(); break;
-    case docNumCheque:
-    case docSuframa:
-    case docCAEPF: ValidarSemRegra(); break;
-    default: throw EFiscalDFeException("Tipo de documento informado inválido!");
+      case docCPF:
+        ValidarCPF();
+        break;
+      case docCNPJ:
+        ValidarCNPJ();
+        break;
+      case docUF:
+        ValidarUF();
+        break;
+      case docInscEst:
+        ValidarIE();
+        break;
+      case docGTIN:
+        ValidarGTIN();
+        break;
+      case docPrefixoGTIN:
+        ValidarPrefixoGTIN();
+        break;
+      case docPIS:
+        ValidarPIS();
+        break;
+      case docCEP:
+        ValidarCEP();
+        break;
+      case docCartaoCredito:
+        ValidarCartaoCredito();
+        break;
+      case docRenavam:
+        ValidarRenavam();
+        break;
+      case docEmail:
+        ValidarEmail();
+        break;
+      case docCNH:
+        ValidarCNH();
+        break;
+      case docCNS:
+        ValidarCNS();
+        break;
+      case docPlacaMercosul:
+        ValidarPlacaMercosul();
+        break;
+      case docNumCheque:
+      case docSuframa:
+      case docCAEPF:
+        ValidarSemRegra();
+        break;
+      default:
+        throw EFiscalDFeException("Tipo de documento informado inválido!");
     }
   }
 
@@ -302,8 +357,8 @@ void TFiscalValidador::ValidarIE() {
       return;
     }
   }
-  FMsgErro = ConferirIEDaUF(FDoctoValidado, uf, AjustarTamanho, ExibeDigitoCorreto,
-                            FDigitoCalculado);
+  FMsgErro =
+      ConferirIEDaUF(FDoctoValidado, uf, AjustarTamanho, ExibeDigitoCorreto, FDigitoCalculado);
 }
 
 void TFiscalValidador::ValidarGTIN() {
@@ -344,7 +399,7 @@ void TFiscalValidador::ValidarPrefixoGTIN() {
     return v;
   };
   const int prefixo = static_cast<int>(numero(doc.substr(0, 6)) != 0 ? numero(doc.substr(1, 3))
-                                                                       : numero(doc.substr(6, 3)));
+                                                                     : numero(doc.substr(6, 3)));
   for (const auto &[menor, maior] : PrefixosGTIN)
     if (prefixo >= menor && prefixo <= maior) return;
   FMsgErro = "Prefixo \"" + std::to_string(prefixo) + "\" do GTIN \"" + FDocumento +
@@ -425,7 +480,8 @@ void TFiscalValidador::ValidarRenavam() {
 void TFiscalValidador::ValidarEmail() {
   const std::string &e = FDoctoValidado;
   const auto arroba = e.find('@');
-  bool ok = arroba != std::string::npos && arroba > 0 && e.find('@', arroba + 1) == std::string::npos;
+  bool ok =
+      arroba != std::string::npos && arroba > 0 && e.find('@', arroba + 1) == std::string::npos;
   if (ok) {
     const std::string_view dominio = std::string_view(e).substr(arroba + 1);
     const auto ponto = dominio.find('.');
@@ -538,9 +594,15 @@ std::string ConferirDocumento(TFiscalValTipoDocto tipo, std::string_view documen
   return v.MsgErro();
 }
 
-std::string ConferirCPF(std::string_view documento) { return ConferirDocumento(docCPF, documento); }
-std::string ConferirCNPJ(std::string_view documento) { return ConferirDocumento(docCNPJ, documento); }
-std::string ConferirGTIN(std::string_view documento) { return ConferirDocumento(docGTIN, documento); }
+std::string ConferirCPF(std::string_view documento) {
+  return ConferirDocumento(docCPF, documento);
+}
+std::string ConferirCNPJ(std::string_view documento) {
+  return ConferirDocumento(docCNPJ, documento);
+}
+std::string ConferirGTIN(std::string_view documento) {
+  return ConferirDocumento(docGTIN, documento);
+}
 std::string ConferirPrefixoGTIN(std::string_view documento) {
   return ConferirDocumento(docPrefixoGTIN, documento);
 }

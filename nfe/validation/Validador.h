@@ -136,6 +136,6 @@ std::string DigitosVerificadoresCNPJ(std::string_view base);
 // The characters of a document number that count: its digits, or, when the
 // number is written as an alphanumeric CNPJ (its digits and uppercase letters
 // make exactly 12 characters of 0-9/A-Z, at least one a letter, plus the 2
-// check digits that agree with them), those 14 characters.  "12.ABC.345/01DE-35" -> "12ABC34501DE35",
-// "123.456.789-09" -> "12345678909".
+// check digits that agree with them), those 14 characters.  "12.ABC.345/01DE-35" ->
+// "12ABC34501DE35", "123.456.789-09" -> "12345678909".
 std::string ApenasNumerosDocumento(std::string_view documento);

@@ -1,15 +1,19 @@
 #include "nfe/xml/ChaveAcesso.h"
 
-#include "nfe/validation/Validador.h"
-#include "nfe/xml/Localidades.h"
-
 #include <mutex>
 #include <random>
 
+#include "nfe/validation/Validador.h"
+#include "nfe/xml/Localidades.h"
+
 namespace {
 
-bool EhDigito(char c) { return c >= '0' && c <= '9'; }
-bool EhLetra(char c) { return c >= 'A' && c <= 'Z'; }
+bool EhDigito(char c) {
+  return c >= '0' && c <= '9';
+}
+bool EhLetra(char c) {
+  return c >= 'A' && c <= 'Z';
+}
 
 // Left-pads with '0' to `largura` and keeps the first `largura` characters.
 std::string AjustarLargura(std::string_view s, std::size_t largura) {
@@ -66,10 +70,10 @@ int DigitoModulo11(std::string_view Digitos) {
 }
 
 bool CodigoNumericoProibido(std::int64_t codigo, std::int64_t nNF) {
-  static constexpr std::int64_t Proibidos[] = {
-      0,        11111111, 22222222, 33333333, 44444444, 55555555, 66666666,
-      77777777, 88888888, 99999999, 12345678, 23456789, 34567890, 45678901,
-      56789012, 67890123, 78901234, 89012345, 90123456, 1234567};
+  static constexpr std::int64_t Proibidos[] = {0,        11111111, 22222222, 33333333, 44444444,
+                                               55555555, 66666666, 77777777, 88888888, 99999999,
+                                               12345678, 23456789, 34567890, 45678901, 56789012,
+                                               67890123, 78901234, 89012345, 90123456, 1234567};
   if (codigo == nNF) return true;
   for (std::int64_t p : Proibidos)
     if (codigo == p) return true;
@@ -171,12 +175,14 @@ bool ChaveDeAcessoValida(std::string_view Chave) {
     if (k[43] - '0' != DigitoModulo11(std::string_view(k).substr(0, 43))) return false;
     for (std::size_t i = 0; i < 6; ++i)
       if (!EhDigito(k[i])) return false;
-    if (!CodigoUFValido(static_cast<int>(LerNumero(std::string_view(k).substr(0, 2))))) return false;
+    if (!CodigoUFValido(static_cast<int>(LerNumero(std::string_view(k).substr(0, 2)))))
+      return false;
     if (!AnoMesValido(std::string_view(k).substr(2, 4))) return false;
     const std::int64_t modelo = LerNumero(std::string_view(k).substr(20, 2));
     const std::int64_t serie = LerNumero(std::string_view(k).substr(22, 3));
-    const bool emitentePessoaFisica = ((modelo == 55 || modelo == 65) && serie >= 910 && serie <= 969) ||
-                                      (modelo == 58 && serie >= 920 && serie <= 969);
+    const bool emitentePessoaFisica =
+        ((modelo == 55 || modelo == 65) && serie >= 910 && serie <= 969) ||
+        (modelo == 58 && serie >= 920 && serie <= 969);
     if (emitentePessoaFisica) return ConferirCPF(std::string_view(k).substr(9, 11)).empty();
     return ConferirCNPJ(std::string_view(k).substr(6, 14)).empty();
   } catch (...) {

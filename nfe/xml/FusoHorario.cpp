@@ -1,8 +1,8 @@
 #include "nfe/xml/FusoHorario.h"
 
-#include "nfe/model/FiscalException.h"
-
 #include <cmath>
+
+#include "nfe/model/FiscalException.h"
 
 namespace {
 
@@ -13,14 +13,18 @@ std::string Dois(int v) {
   return s;
 }
 
-std::string FusoDoSistema() { return FormatarFusoHorario(CurrentUtcOffsetMinutes()); }
+std::string FusoDoSistema() {
+  return FormatarFusoHorario(CurrentUtcOffsetMinutes());
+}
 
 void ConferirFusoManual(std::string_view t) {
   const char *const exemplo = " Ex: -03:00";
-  if (t.size() != 6) throw EFiscalDFeException(std::string("Tamanho de TimeZone deve ser 6.") + exemplo);
+  if (t.size() != 6)
+    throw EFiscalDFeException(std::string("Tamanho de TimeZone deve ser 6.") + exemplo);
   if (t[0] != '+' && t[0] != '-')
     throw EFiscalDFeException(std::string("Primeiro caractere deve ser \"+,-\".") + exemplo);
-  if (t[3] != ':') throw EFiscalDFeException(std::string("Quarto caractere deve ser \":\".") + exemplo);
+  if (t[3] != ':')
+    throw EFiscalDFeException(std::string("Quarto caractere deve ser \":\".") + exemplo);
   auto doisDigitos = [](char a, char b, int &v) {
     if (a < '0' || a > '9' || b < '0' || b > '9') return false;
     v = (a - '0') * 10 + (b - '0');
@@ -50,9 +54,12 @@ TDateTime Pascoa(int ano) {
 }
 
 bool InicioDoVerao(int ano, TDateTime &inicio) {
-  if (ano < 2018) inicio = EnesimoDomingo(ano, 10, 3);
-  else if (ano == 2018) inicio = EnesimoDomingo(ano, 11, 1);
-  else return false;
+  if (ano < 2018)
+    inicio = EnesimoDomingo(ano, 10, 3);
+  else if (ano == 2018)
+    inicio = EnesimoDomingo(ano, 11, 1);
+  else
+    return false;
   return true;
 }
 
@@ -73,11 +80,11 @@ bool Contem(std::string_view lista, std::string_view uf) {
 std::string FusoPCN(std::string_view ufInformada, TDateTime dataHora) {
   std::string uf;
   for (char c : ufInformada)
-    if (static_cast<unsigned char>(c) > ' ') uf += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    if (static_cast<unsigned char>(c) > ' ')
+      uf += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
   if (uf.empty() || uf == "90" || uf == "91") uf = "DF";
 
-  const bool verao =
-      Contem("MT MS GO MG ES RJ SP PR SC RS DF", uf) && HorarioDeVeraoPCN(dataHora);
+  const bool verao = Contem("MT MS GO MG ES RJ SP PR SC RS DF", uf) && HorarioDeVeraoPCN(dataHora);
   if (Contem("AM RR RO MT MS", uf)) return verao ? "-03:00" : "-04:00";
   if (Contem("AP PA MA PI TO GO CE RN PB PE AL SE BA MG ES RJ SP PR SC RS DF", uf))
     return verao ? "-02:00" : "-03:00";
@@ -107,7 +114,9 @@ bool HorarioDeVeraoPCN(TDateTime dataHora) {
 
 // --- TTimeZoneConf ---------------------------------------------------------
 
-TTimeZoneConf::TTimeZoneConf(const TTimeZoneConf &outro) { Assign(outro); }
+TTimeZoneConf::TTimeZoneConf(const TTimeZoneConf &outro) {
+  Assign(outro);
+}
 
 TTimeZoneConf &TTimeZoneConf::operator=(const TTimeZoneConf &outro) {
   if (this != &outro) Assign(outro);
@@ -175,10 +184,13 @@ void TTimeZoneConf::Assign(const TTimeZoneConf &origem) {
 
 std::string SufixoFusoHorario(std::string_view UF, TDateTime DataHora, const TTimeZoneConf &conf) {
   switch (conf.ModoDeteccao()) {
-  case tzManual: return conf.TimeZoneStr();
-  case tzPCN: return FusoPCN(UF, DataHora);
-  case tzSistema:
-  default: return FusoDoSistema();
+    case tzManual:
+      return conf.TimeZoneStr();
+    case tzPCN:
+      return FusoPCN(UF, DataHora);
+    case tzSistema:
+    default:
+      return FusoDoSistema();
   }
 }
 

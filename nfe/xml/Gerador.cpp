@@ -1,7 +1,6 @@
 #include "nfe/xml/Gerador.h"
 
-#include "nfe/model/FiscalException.h"
-#include "nfe/validation/Validador.h"
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,12 +10,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+
+#include "nfe/model/FiscalException.h"
+#include "nfe/validation/Validador.h"
 
 namespace {
 
-bool EhDigito(char c) { return c >= '0' && c <= '9'; }
-bool EhBranco(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool EhDigito(char c) {
+  return c >= '0' && c <= '9';
+}
+bool EhBranco(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
 
 std::string_view Aparar(std::string_view s) {
   std::size_t i = 0, n = s.size();
@@ -74,31 +79,40 @@ void PreencherZeros(std::string &s, std::size_t inicio, int minimo) {
 std::string ValorComoTexto(const TValorCampo &v, bool ehData) {
   std::string s;
   switch (v.Tipo()) {
-  case TValorCampo::TTipo::Vazio: break;
-  case TValorCampo::TTipo::Texto: s = v.Texto(); break;
-  case TValorCampo::TTipo::Inteiro: AnexarInteiro(s, v.Inteiro()); break;
-  case TValorCampo::TTipo::Real:
-    if (ehData && std::isfinite(v.Real())) {
-      const auto p = DecodeDateTime(v.Real());
-      AnexarDoisDigitos(s, p.Day);
-      s += '/';
-      AnexarDoisDigitos(s, p.Month);
-      s += '/';
-      AnexarQuatroDigitos(s, p.Year);
-      if (p.Hour != 0 || p.Minute != 0 || p.Second != 0) {
-        s += ' ';
-        AnexarDoisDigitos(s, p.Hour);
-        s += ':';
-        AnexarDoisDigitos(s, p.Minute);
-        s += ':';
-        AnexarDoisDigitos(s, p.Second);
+    case TValorCampo::TTipo::Vazio:
+      break;
+    case TValorCampo::TTipo::Texto:
+      s = v.Texto();
+      break;
+    case TValorCampo::TTipo::Inteiro:
+      AnexarInteiro(s, v.Inteiro());
+      break;
+    case TValorCampo::TTipo::Real:
+      if (ehData && std::isfinite(v.Real())) {
+        const auto p = DecodeDateTime(v.Real());
+        AnexarDoisDigitos(s, p.Day);
+        s += '/';
+        AnexarDoisDigitos(s, p.Month);
+        s += '/';
+        AnexarQuatroDigitos(s, p.Year);
+        if (p.Hour != 0 || p.Minute != 0 || p.Second != 0) {
+          s += ' ';
+          AnexarDoisDigitos(s, p.Hour);
+          s += ':';
+          AnexarDoisDigitos(s, p.Minute);
+          s += ':';
+          AnexarDoisDigitos(s, p.Second);
+        }
+      } else {
+        AnexarReal(s, v.Real());
       }
-    } else {
-      AnexarReal(s, v.Real());
-    }
-    break;
-  case TValorCampo::TTipo::Moeda: s = v.Moeda().ToPlainString(); break;
-  case TValorCampo::TTipo::Logico: s = v.Logico() ? "True" : "False"; break;
+      break;
+    case TValorCampo::TTipo::Moeda:
+      s = v.Moeda().ToPlainString();
+      break;
+    case TValorCampo::TTipo::Logico:
+      s = v.Logico() ? "True" : "False";
+      break;
   }
   return s;
 }
@@ -106,38 +120,54 @@ std::string ValorComoTexto(const TValorCampo &v, bool ehData) {
 // Text of a value for the text formats (not trimmed).
 void TextoDoValor(const TValorCampo &v, std::string &s) {
   switch (v.Tipo()) {
-  case TValorCampo::TTipo::Vazio: break;
-  case TValorCampo::TTipo::Texto: s.append(v.Texto()); break;
-  case TValorCampo::TTipo::Inteiro: AnexarInteiro(s, v.Inteiro()); break;
-  case TValorCampo::TTipo::Real: AnexarReal(s, v.Real()); break;
-  case TValorCampo::TTipo::Moeda: s += v.Moeda().ToPlainString(); break;
-  case TValorCampo::TTipo::Logico: s += v.Logico() ? "True" : "False"; break;
+    case TValorCampo::TTipo::Vazio:
+      break;
+    case TValorCampo::TTipo::Texto:
+      s.append(v.Texto());
+      break;
+    case TValorCampo::TTipo::Inteiro:
+      AnexarInteiro(s, v.Inteiro());
+      break;
+    case TValorCampo::TTipo::Real:
+      AnexarReal(s, v.Real());
+      break;
+    case TValorCampo::TTipo::Moeda:
+      s += v.Moeda().ToPlainString();
+      break;
+    case TValorCampo::TTipo::Logico:
+      s += v.Logico() ? "True" : "False";
+      break;
   }
 }
 
 // Integer reading; false when the value is not an integer.
 bool LerInteiro(const TValorCampo &v, std::int64_t &saida) {
   switch (v.Tipo()) {
-  case TValorCampo::TTipo::Inteiro: saida = v.Inteiro(); return true;
-  case TValorCampo::TTipo::Logico: saida = v.Logico() ? 1 : 0; return true;
-  case TValorCampo::TTipo::Moeda:
-    if (v.Moeda().Raw() % Currency::Scale != 0) return false;
-    saida = v.Moeda().Trunc();
-    return true;
-  case TValorCampo::TTipo::Real: {
-    const double d = v.Real();
-    if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > 9.2e18) return false;
-    saida = static_cast<std::int64_t>(d);
-    return true;
-  }
-  case TValorCampo::TTipo::Texto: {
-    std::string_view t = Aparar(v.Texto());
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    if (t.empty()) return false;
-    auto r = std::from_chars(t.data(), t.data() + t.size(), saida);
-    return r.ec == std::errc() && r.ptr == t.data() + t.size();
-  }
-  case TValorCampo::TTipo::Vazio: return false;
+    case TValorCampo::TTipo::Inteiro:
+      saida = v.Inteiro();
+      return true;
+    case TValorCampo::TTipo::Logico:
+      saida = v.Logico() ? 1 : 0;
+      return true;
+    case TValorCampo::TTipo::Moeda:
+      if (v.Moeda().Raw() % Currency::Scale != 0) return false;
+      saida = v.Moeda().Trunc();
+      return true;
+    case TValorCampo::TTipo::Real: {
+      const double d = v.Real();
+      if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > 9.2e18) return false;
+      saida = static_cast<std::int64_t>(d);
+      return true;
+    }
+    case TValorCampo::TTipo::Texto: {
+      std::string_view t = Aparar(v.Texto());
+      if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+      if (t.empty()) return false;
+      auto r = std::from_chars(t.data(), t.data() + t.size(), saida);
+      return r.ec == std::errc() && r.ptr == t.data() + t.size();
+    }
+    case TValorCampo::TTipo::Vazio:
+      return false;
   }
   return false;
 }
@@ -146,10 +176,17 @@ bool LerInteiro(const TValorCampo &v, std::int64_t &saida) {
 TDateTime LerDataHora(const TValorCampo &v) {
   double d = 0;
   switch (v.Tipo()) {
-  case TValorCampo::TTipo::Real: d = v.Real(); break;
-  case TValorCampo::TTipo::Inteiro: d = static_cast<double>(v.Inteiro()); break;
-  case TValorCampo::TTipo::Moeda: d = v.Moeda().ToDouble(); break;
-  default: d = 0;
+    case TValorCampo::TTipo::Real:
+      d = v.Real();
+      break;
+    case TValorCampo::TTipo::Inteiro:
+      d = static_cast<double>(v.Inteiro());
+      break;
+    case TValorCampo::TTipo::Moeda:
+      d = v.Moeda().ToDouble();
+      break;
+    default:
+      d = 0;
   }
   // Outside years 1..9999 the value is no date at all.
   if (!std::isfinite(d) || d < -693593.0 || d > 2958466.0) d = 0;
@@ -200,41 +237,46 @@ bool LerTextoDecimal(std::string_view t, TNumeroDecimal &n) {
 
 bool LerDecimal(const TValorCampo &v, TNumeroDecimal &n) {
   switch (v.Tipo()) {
-  case TValorCampo::TTipo::Inteiro: {
-    const std::int64_t i = v.Inteiro();
-    n.Negativo = i < 0;
-    // Magnitude through unsigned arithmetic: INT64_MIN has no positive twin.
-    std::uint64_t m = n.Negativo ? 0 - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i);
-    auto r = std::to_chars(n.Buffer, n.Buffer + sizeof n.Buffer, m);
-    n.TamInteiro = static_cast<std::size_t>(r.ptr - n.Buffer);
-    return true;
-  }
-  case TValorCampo::TTipo::Logico:
-    n.Buffer[0] = v.Logico() ? '1' : '0';
-    n.TamInteiro = 1;
-    return true;
-  case TValorCampo::TTipo::Moeda: {
-    const std::int64_t raw = v.Moeda().Raw();
-    n.Negativo = raw < 0;
-    std::uint64_t m = n.Negativo ? 0 - static_cast<std::uint64_t>(raw) : static_cast<std::uint64_t>(raw);
-    auto r = std::to_chars(n.Buffer, n.Buffer + sizeof n.Buffer, m / Currency::Scale);
-    n.TamInteiro = static_cast<std::size_t>(r.ptr - n.Buffer);
-    std::uint64_t f = m % Currency::Scale;
-    for (int i = 3; i >= 0; --i, f /= 10) n.Buffer[n.TamInteiro + i] = static_cast<char>('0' + f % 10);
-    n.TamFracao = 4;
-    return true;
-  }
-  case TValorCampo::TTipo::Real: {
-    const double d = v.Real();
-    if (!std::isfinite(d)) return false;
-    // The shortest decimal form decides, so 2.675 is the tie it looks like.
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-    if (r.ec != std::errc()) return false;
-    return LerTextoDecimal(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)), n);
-  }
-  case TValorCampo::TTipo::Texto: return LerTextoDecimal(v.Texto(), n);
-  case TValorCampo::TTipo::Vazio: return false;
+    case TValorCampo::TTipo::Inteiro: {
+      const std::int64_t i = v.Inteiro();
+      n.Negativo = i < 0;
+      // Magnitude through unsigned arithmetic: INT64_MIN has no positive twin.
+      std::uint64_t m =
+          n.Negativo ? 0 - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i);
+      auto r = std::to_chars(n.Buffer, n.Buffer + sizeof n.Buffer, m);
+      n.TamInteiro = static_cast<std::size_t>(r.ptr - n.Buffer);
+      return true;
+    }
+    case TValorCampo::TTipo::Logico:
+      n.Buffer[0] = v.Logico() ? '1' : '0';
+      n.TamInteiro = 1;
+      return true;
+    case TValorCampo::TTipo::Moeda: {
+      const std::int64_t raw = v.Moeda().Raw();
+      n.Negativo = raw < 0;
+      std::uint64_t m =
+          n.Negativo ? 0 - static_cast<std::uint64_t>(raw) : static_cast<std::uint64_t>(raw);
+      auto r = std::to_chars(n.Buffer, n.Buffer + sizeof n.Buffer, m / Currency::Scale);
+      n.TamInteiro = static_cast<std::size_t>(r.ptr - n.Buffer);
+      std::uint64_t f = m % Currency::Scale;
+      for (int i = 3; i >= 0; --i, f /= 10)
+        n.Buffer[n.TamInteiro + i] = static_cast<char>('0' + f % 10);
+      n.TamFracao = 4;
+      return true;
+    }
+    case TValorCampo::TTipo::Real: {
+      const double d = v.Real();
+      if (!std::isfinite(d)) return false;
+      // The shortest decimal form decides, so 2.675 is the tie it looks like.
+      char buf[400];
+      auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+      if (r.ec != std::errc()) return false;
+      return LerTextoDecimal(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)), n);
+    }
+    case TValorCampo::TTipo::Texto:
+      return LerTextoDecimal(v.Texto(), n);
+    case TValorCampo::TTipo::Vazio:
+      return false;
   }
   return false;
 }
@@ -295,13 +337,20 @@ void AnexarDecimal(std::string &s, const TNumeroDecimal &n, int casas, char sepa
 
 int CasasDecimais(TpcnTipoCampo tipo) {
   switch (tipo) {
-  case tcDe2: return 2;
-  case tcDe3: return 3;
-  case tcDe4: return 4;
-  case tcDe6: return 6;
-  case tcDe8: return 8;
-  case tcDe10: return 10;
-  default: return -1;
+    case tcDe2:
+      return 2;
+    case tcDe3:
+      return 3;
+    case tcDe4:
+      return 4;
+    case tcDe6:
+      return 6;
+    case tcDe8:
+      return 8;
+    case tcDe10:
+      return 10;
+    default:
+      return -1;
   }
 }
 
@@ -324,18 +373,42 @@ bool ComecaComItem(std::string_view lista, std::string_view tag) {
 }
 
 // Accent replacement for the Latin-1 codes 192..255.
-constexpr std::string_view SemAcento = "AAAAAAACEEEEIIIIDNOOOOOx0UUUUYbBaaaaaaaceeeeiiiionooooo/0uuuuyby";
+constexpr std::string_view SemAcento =
+    "AAAAAAACEEEEIIIIDNOOOOOx0UUUUYbBaaaaaaaceeeeiiiionooooo/0uuuuyby";
 
 // Code points outside Latin-1 that the Western Windows code page holds.
 bool NaPaginaOcidental(char32_t cp) {
   switch (cp) {
-  case 0x20AC: case 0x201A: case 0x0192: case 0x201E: case 0x2026: case 0x2020: case 0x2021:
-  case 0x02C6: case 0x2030: case 0x0160: case 0x2039: case 0x0152: case 0x017D: case 0x2018:
-  case 0x2019: case 0x201C: case 0x201D: case 0x2022: case 0x2013: case 0x2014: case 0x02DC:
-  case 0x2122: case 0x0161: case 0x203A: case 0x0153: case 0x017E: case 0x0178:
-    return true;
-  default:
-    return false;
+    case 0x20AC:
+    case 0x201A:
+    case 0x0192:
+    case 0x201E:
+    case 0x2026:
+    case 0x2020:
+    case 0x2021:
+    case 0x02C6:
+    case 0x2030:
+    case 0x0160:
+    case 0x2039:
+    case 0x0152:
+    case 0x017D:
+    case 0x2018:
+    case 0x2019:
+    case 0x201C:
+    case 0x201D:
+    case 0x2022:
+    case 0x2013:
+    case 0x2014:
+    case 0x02DC:
+    case 0x2122:
+    case 0x0161:
+    case 0x203A:
+    case 0x0153:
+    case 0x017E:
+    case 0x0178:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -349,9 +422,12 @@ char32_t Decodificar(std::string_view s, std::size_t i, std::size_t &tamanho) {
   }
   int n;
   char32_t cp;
-  if ((b0 & 0xE0) == 0xC0) n = 2, cp = b0 & 0x1F;
-  else if ((b0 & 0xF0) == 0xE0) n = 3, cp = b0 & 0x0F;
-  else if ((b0 & 0xF8) == 0xF0) n = 4, cp = b0 & 0x07;
+  if ((b0 & 0xE0) == 0xC0)
+    n = 2, cp = b0 & 0x1F;
+  else if ((b0 & 0xF0) == 0xE0)
+    n = 3, cp = b0 & 0x0F;
+  else if ((b0 & 0xF8) == 0xF0)
+    n = 4, cp = b0 & 0x07;
   else {
     tamanho = 1;
     return 0xFFFD;
@@ -445,20 +521,31 @@ void FiltrarTextoXML(std::string_view texto, bool RetirarAcentos, bool RetirarEs
       continue;
     }
     switch (substituto) {
-    case '&': t += "&amp;"; break;
-    case '<': t += "&lt;"; break;
-    case '>': t += "&gt;"; break;
-    case '"': t += "&quot;"; break;
-    case '\'': t += "&#39;"; break;
-    case ' ':
-      if (!(RetirarEspacos && !t.empty() && t.back() == ' ')) t += ' ';
-      break;
-    case '\r':
-    case '\n':
-      temQuebra = true;
-      t += substituto;
-      break;
-    default: t += substituto;
+      case '&':
+        t += "&amp;";
+        break;
+      case '<':
+        t += "&lt;";
+        break;
+      case '>':
+        t += "&gt;";
+        break;
+      case '"':
+        t += "&quot;";
+        break;
+      case '\'':
+        t += "&#39;";
+        break;
+      case ' ':
+        if (!(RetirarEspacos && !t.empty() && t.back() == ' ')) t += ' ';
+        break;
+      case '\r':
+      case '\n':
+        temQuebra = true;
+        t += substituto;
+        break;
+      default:
+        t += substituto;
     }
     if (!EhBranco(substituto)) temConteudo = true;
   }
@@ -501,9 +588,9 @@ TGerador::TGerador() {
 
 void TGerador::Indentar() {
   if (Opcoes.IdentarXML && Opcoes.NivelIdentacao > 0 && Opcoes.TamanhoIdentacao > 0)
-    ArquivoFormatoXML.append(
-        static_cast<std::size_t>(Opcoes.NivelIdentacao) * static_cast<std::size_t>(Opcoes.TamanhoIdentacao),
-        ' ');
+    ArquivoFormatoXML.append(static_cast<std::size_t>(Opcoes.NivelIdentacao) *
+                                 static_cast<std::size_t>(Opcoes.TamanhoIdentacao),
+                             ' ');
 }
 
 void TGerador::FinalizarLinha() {
@@ -608,103 +695,129 @@ void TGerador::wCampo(TpcnTipoCampo Tipo, std::string_view ID, std::string_view 
     PreencherZeros(texto, 0, min);
   } else {
     switch (Tipo) {
-    case tcStr:
-      TextoDoValor(valor, texto);
-      if (!texto.empty() && (EhBranco(texto.front()) || EhBranco(texto.back()))) {
+      case tcStr:
+        TextoDoValor(valor, texto);
+        if (!texto.empty() && (EhBranco(texto.front()) || EhBranco(texto.back()))) {
+          const std::string aparado(Aparar(texto));
+          texto = aparado;
+        }
+        vazio = texto.empty();
+        break;
+      case tcStrOrig:
+        TextoDoValor(valor, texto);
+        vazio = texto.empty();
+        break;
+      case tcEsp:
+      case tcNumStr: {
+        TextoDoValor(valor, texto);
         const std::string aparado(Aparar(texto));
         texto = aparado;
+        vazio = texto.empty();
+        if (Tipo == tcEsp) {
+          if (!SoDigitos(texto)) wAlerta(ID, FTag, Descricao, ERR_MSG_INVALIDO);
+        } else if (!vazio) {
+          PreencherZeros(texto, 0, min);
+        }
+        break;
       }
-      vazio = texto.empty();
-      break;
-    case tcStrOrig:
-      TextoDoValor(valor, texto);
-      vazio = texto.empty();
-      break;
-    case tcEsp:
-    case tcNumStr: {
-      TextoDoValor(valor, texto);
-      const std::string aparado(Aparar(texto));
-      texto = aparado;
-      vazio = texto.empty();
-      if (Tipo == tcEsp) {
-        if (!SoDigitos(texto)) wAlerta(ID, FTag, Descricao, ERR_MSG_INVALIDO);
-      } else if (!vazio) {
+      case tcInt: {
+        std::int64_t i = 0;
+        if (!LerInteiro(valor, i)) i = 0;
+        AnexarInteiro(texto, i);
         PreencherZeros(texto, 0, min);
+        vazio = i == 0 && ocorrencias == 0;
+        break;
       }
-      break;
-    }
-    case tcInt: {
-      std::int64_t i = 0;
-      if (!LerInteiro(valor, i)) i = 0;
-      AnexarInteiro(texto, i);
-      PreencherZeros(texto, 0, min);
-      vazio = i == 0 && ocorrencias == 0;
-      break;
-    }
-    case tcDat:
-    case tcDatHor:
-    case tcDatCFe:
-    case tcDatVcto:
-    case tcHor:
-    case tcHorCFe: {
-      const auto p = DecodeDateTime(LerDataHora(valor));
-      const bool semData = p.Year == 1899 && p.Month == 12 && p.Day == 30;
-      const bool semHora = p.Hour == 0 && p.Minute == 0 && p.Second == 0;
-      auto data = [&](char sep) {
-        AnexarQuatroDigitos(texto, p.Year);
-        if (sep) texto += sep;
-        AnexarDoisDigitos(texto, p.Month);
-        if (sep) texto += sep;
-        AnexarDoisDigitos(texto, p.Day);
-      };
-      auto hora = [&](char sep) {
-        AnexarDoisDigitos(texto, p.Hour);
-        if (sep) texto += sep;
-        AnexarDoisDigitos(texto, p.Minute);
-        if (sep) texto += sep;
-        AnexarDoisDigitos(texto, p.Second);
-      };
-      switch (Tipo) {
-      case tcDat: data('-'); vazio = semData; break;
-      case tcDatHor: data('-'); texto += 'T'; hora(':'); vazio = semData; break;
-      case tcDatCFe: data(0); vazio = semData; break;
+      case tcDat:
+      case tcDatHor:
+      case tcDatCFe:
       case tcDatVcto:
-        AnexarDoisDigitos(texto, p.Day);
-        texto += '/';
-        AnexarDoisDigitos(texto, p.Month);
-        texto += '/';
-        AnexarQuatroDigitos(texto, p.Year);
-        vazio = semData;
+      case tcHor:
+      case tcHorCFe: {
+        const auto p = DecodeDateTime(LerDataHora(valor));
+        const bool semData = p.Year == 1899 && p.Month == 12 && p.Day == 30;
+        const bool semHora = p.Hour == 0 && p.Minute == 0 && p.Second == 0;
+        auto data = [&](char sep) {
+          AnexarQuatroDigitos(texto, p.Year);
+          if (sep) texto += sep;
+          AnexarDoisDigitos(texto, p.Month);
+          if (sep) texto += sep;
+          AnexarDoisDigitos(texto, p.Day);
+        };
+        auto hora = [&](char sep) {
+          AnexarDoisDigitos(texto, p.Hour);
+          if (sep) texto += sep;
+          AnexarDoisDigitos(texto, p.Minute);
+          if (sep) texto += sep;
+          AnexarDoisDigitos(texto, p.Second);
+        };
+        switch (Tipo) {
+          case tcDat:
+            data('-');
+            vazio = semData;
+            break;
+          case tcDatHor:
+            data('-');
+            texto += 'T';
+            hora(':');
+            vazio = semData;
+            break;
+          case tcDatCFe:
+            data(0);
+            vazio = semData;
+            break;
+          case tcDatVcto:
+            AnexarDoisDigitos(texto, p.Day);
+            texto += '/';
+            AnexarDoisDigitos(texto, p.Month);
+            texto += '/';
+            AnexarQuatroDigitos(texto, p.Year);
+            vazio = semData;
+            break;
+          case tcHor:
+            hora(':');
+            vazio = semHora;
+            break;
+          default:
+            hora(0);
+            vazio = semHora;
+            break;  // tcHorCFe
+        }
         break;
-      case tcHor: hora(':'); vazio = semHora; break;
-      default: hora(0); vazio = semHora; break;  // tcHorCFe
       }
-      break;
-    }
-    case tcBoolStr: {
-      bool b = false;
-      switch (valor.Tipo()) {
-      case TValorCampo::TTipo::Logico: b = valor.Logico(); break;
-      case TValorCampo::TTipo::Inteiro: b = valor.Inteiro() != 0; break;
-      case TValorCampo::TTipo::Real: b = valor.Real() != 0; break;
-      case TValorCampo::TTipo::Moeda: b = !valor.Moeda().IsZero(); break;
-      case TValorCampo::TTipo::Texto: {
-        const std::string_view t = Aparar(valor.Texto());
-        b = t == "1" || (t.size() == 4 && (t[0] | 0x20) == 't' && (t[1] | 0x20) == 'r' &&
-                         (t[2] | 0x20) == 'u' && (t[3] | 0x20) == 'e');
+      case tcBoolStr: {
+        bool b = false;
+        switch (valor.Tipo()) {
+          case TValorCampo::TTipo::Logico:
+            b = valor.Logico();
+            break;
+          case TValorCampo::TTipo::Inteiro:
+            b = valor.Inteiro() != 0;
+            break;
+          case TValorCampo::TTipo::Real:
+            b = valor.Real() != 0;
+            break;
+          case TValorCampo::TTipo::Moeda:
+            b = !valor.Moeda().IsZero();
+            break;
+          case TValorCampo::TTipo::Texto: {
+            const std::string_view t = Aparar(valor.Texto());
+            b = t == "1" || (t.size() == 4 && (t[0] | 0x20) == 't' && (t[1] | 0x20) == 'r' &&
+                             (t[2] | 0x20) == 'u' && (t[3] | 0x20) == 'e');
+            break;
+          }
+          case TValorCampo::TTipo::Vazio:
+            break;
+        }
+        texto = b ? "true" : "false";
+        vazio = false;
         break;
       }
-      case TValorCampo::TTipo::Vazio: break;
-      }
-      texto = b ? "true" : "false";
-      vazio = false;
-      break;
-    }
-    case tcDatHorCFe:
-    default:
-      // Kept in the enumeration for other layouts; writes an empty text.
-      vazio = false;
-      break;
+      case tcDatHorCFe:
+      default:
+        // Kept in the enumeration for other layouts; writes an empty text.
+        vazio = false;
+        break;
     }
   }
 
@@ -777,8 +890,10 @@ void TGerador::wAlerta(std::string_view ID, std::string_view TAG, std::string_vi
     std::string_view Valor;
   };
   // %TAGNIVEL% comes before %TAG%, which is its prefix.
-  const TMarcador marcadores[] = {{"%TAGNIVEL%", FTagNivel}, {"%TAG%", TAG},
-                                  {"%ID%", ID},              {"%MSG%", Alerta},
+  const TMarcador marcadores[] = {{"%TAGNIVEL%", FTagNivel},
+                                  {"%TAG%", TAG},
+                                  {"%ID%", ID},
+                                  {"%MSG%", Alerta},
                                   {"%DESCRICAO%", Aparar(Descricao)}};
   for (std::size_t i = 0; i < modelo.size();) {
     bool trocou = false;
@@ -797,7 +912,9 @@ void TGerador::wAlerta(std::string_view ID, std::string_view TAG, std::string_vi
   ListaDeAlertas.push_back(std::move(texto));
 }
 
-void TGerador::wTexto(std::string_view Texto) { ArquivoFormatoXML.append(Texto); }
+void TGerador::wTexto(std::string_view Texto) {
+  ArquivoFormatoXML.append(Texto);
+}
 
 void TGerador::wCampoCNPJCPF(std::string_view ID1, std::string_view ID2, std::string_view CNPJCPF,
                              bool obrigatorio, bool PreencheZeros) {
@@ -848,7 +965,8 @@ void TGerador::wCampoCPF(std::string_view ID, std::string_view CPF, int cPais, b
   if (!ConferirCPF(doc).empty()) wAlerta(ID, "CPF", "CPF", ERR_MSG_INVALIDO);
 }
 
-bool TGerador::SalvarArquivo(const std::string &CaminhoArquivo, TpcnFormatoGravacao FormatoGravacao) {
+bool TGerador::SalvarArquivo(const std::string &CaminhoArquivo,
+                             TpcnFormatoGravacao FormatoGravacao) {
   namespace fs = std::filesystem;
   const std::string &conteudo = FormatoGravacao == fgTXT ? ArquivoFormatoTXT : ArquivoFormatoXML;
   const fs::path destino(CaminhoArquivo);

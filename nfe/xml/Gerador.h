@@ -35,10 +35,11 @@ public:
   TValorCampo(std::string_view texto) noexcept : FTipo(TTipo::Texto), FTexto(texto) {}
   TValorCampo(const std::string &texto) noexcept : FTipo(TTipo::Texto), FTexto(texto) {}
   template <typename I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char> &&
-             !std::is_same_v<I, char8_t> && !std::is_same_v<I, char16_t> &&
-             !std::is_same_v<I, char32_t> && !std::is_same_v<I, wchar_t>)
-  constexpr TValorCampo(I valor) noexcept : FTipo(TTipo::Inteiro), FInteiro(static_cast<std::int64_t>(valor)) {}
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char> &&
+           !std::is_same_v<I, char8_t> && !std::is_same_v<I, char16_t> &&
+           !std::is_same_v<I, char32_t> &&
+           !std::is_same_v<I, wchar_t>) constexpr TValorCampo(I valor) noexcept
+      : FTipo(TTipo::Inteiro), FInteiro(static_cast<std::int64_t>(valor)) {}
   constexpr TValorCampo(double valor) noexcept : FTipo(TTipo::Real), FReal(valor) {}
   constexpr TValorCampo(float valor) noexcept : FTipo(TTipo::Real), FReal(valor) {}
   constexpr TValorCampo(Currency valor) noexcept : FTipo(TTipo::Moeda), FMoeda(valor) {}
@@ -47,8 +48,8 @@ public:
   // text form (EnumToStr) instead.
   TValorCampo(char) = delete;
   template <typename E>
-    requires std::is_enum_v<E>
-  TValorCampo(E) = delete;
+  requires std::is_enum_v<E> TValorCampo(E)
+  = delete;
 
   TTipo Tipo() const noexcept { return FTipo; }
   std::string_view Texto() const noexcept { return FTexto; }
@@ -144,7 +145,8 @@ public:
 
   // Writes ArquivoFormatoXML (or the flat text for fgTXT) and a line break to
   // the file, through a temporary name.  EFiscalDFeException on failure.
-  bool SalvarArquivo(const std::string &CaminhoArquivo, TpcnFormatoGravacao FormatoGravacao = fgXML);
+  bool SalvarArquivo(const std::string &CaminhoArquivo,
+                     TpcnFormatoGravacao FormatoGravacao = fgXML);
 
   // The chain of open groups as alerts quote it ("<ide>").
   const std::string &TagNivel() const { return FTagNivel; }

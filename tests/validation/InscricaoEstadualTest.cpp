@@ -1,9 +1,9 @@
-#include "nfe/validation/Validador.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "nfe/validation/Validador.h"
 
 namespace {
 
@@ -14,25 +14,26 @@ struct CasoIE {
 
 // Registrations worked out by hand from each state's published rule.
 const std::vector<CasoIE> Validas = {
-    {"AC", "01.004.823/001-12"}, {"AL", "240000048"},       {"AP", "030123459"},
-    {"AM", "11.111.111-0"},      {"BA", "123456-63"},       {"BA", "1000003-06"},
-    {"BA", "0700000-96"},        {"CE", "06000001-5"},      {"DF", "07.300001.001-09"},
-    {"ES", "999.999.99-0"},      {"GO", "10.987.654-7"},    {"MA", "120000385"},
-    {"MT", "0013000001-9"},      {"MS", "283123451"},       {"MG", "062.307.904/0081"},
-    {"PA", "15-999999-5"},       {"PB", "06000001-5"},      {"PR", "123.45678-50"},
+    {"AC", "01.004.823/001-12"}, {"AL", "240000048"},          {"AP", "030123459"},
+    {"AM", "11.111.111-0"},      {"BA", "123456-63"},          {"BA", "1000003-06"},
+    {"BA", "0700000-96"},        {"CE", "06000001-5"},         {"DF", "07.300001.001-09"},
+    {"ES", "999.999.99-0"},      {"GO", "10.987.654-7"},       {"MA", "120000385"},
+    {"MT", "0013000001-9"},      {"MS", "283123451"},          {"MG", "062.307.904/0081"},
+    {"PA", "15-999999-5"},       {"PB", "06000001-5"},         {"PR", "123.45678-50"},
     {"PE", "0321418-40"},        {"PE", "18.1.001.0000004-9"}, {"PI", "012345679"},
-    {"RJ", "99.999.99-3"},       {"RN", "20.040.040-1"},    {"RN", "2000400400"},
-    {"RS", "224/3658792"},       {"RO", "0000000062521-3"}, {"RO", "101.62521-3"},
-    {"RR", "24006628-1"},        {"SC", "251.040.852"},     {"SP", "110.042.490.114"},
-    {"SP", "P-01100424.3/002"},  {"SE", "27123456-3"},      {"TO", "29.01.022783-6"},
-    {"TO", "290102278"},         {"sp", "110042490114"},    {"GO", "110944020"},
+    {"RJ", "99.999.99-3"},       {"RN", "20.040.040-1"},       {"RN", "2000400400"},
+    {"RS", "224/3658792"},       {"RO", "0000000062521-3"},    {"RO", "101.62521-3"},
+    {"RR", "24006628-1"},        {"SC", "251.040.852"},        {"SP", "110.042.490.114"},
+    {"SP", "P-01100424.3/002"},  {"SE", "27123456-3"},         {"TO", "29.01.022783-6"},
+    {"TO", "290102278"},         {"sp", "110042490114"},       {"GO", "110944020"},
     {"GO", "110944021"},
 };
 
 }  // namespace
 
 TEST(InscricaoEstadual, NumerosValidosDeVariosEstados) {
-  for (const auto &c : Validas) EXPECT_EQ(ConferirInscEstadual(c.IE, c.UF), "") << c.UF << " " << c.IE;
+  for (const auto &c : Validas)
+    EXPECT_EQ(ConferirInscEstadual(c.IE, c.UF), "") << c.UF << " " << c.IE;
 }
 
 TEST(InscricaoEstadual, QualquerOutroDigitoFinalEhRecusado) {
@@ -52,7 +53,8 @@ TEST(InscricaoEstadual, Mensagens) {
   EXPECT_EQ(ConferirInscEstadual("ISENTO", "SP"), "");
   EXPECT_EQ(ConferirInscEstadual("isento", "RJ"), "");
   EXPECT_EQ(ConferirInscEstadual("", "SP"), "Inscrição Estadual não pode ser vazio.");
-  EXPECT_EQ(ConferirInscEstadual("11004249011A", "SP"), "Caracteres inválidos na Inscrição Estadual");
+  EXPECT_EQ(ConferirInscEstadual("11004249011A", "SP"),
+            "Caracteres inválidos na Inscrição Estadual");
   EXPECT_EQ(ConferirInscEstadual("11004249011", "SP"),
             "Tamanho inválido: Esperado 12 caracteres, mas foram digitados somente 11 caracteres.");
   EXPECT_EQ(ConferirInscEstadual("110042490115", "SP"), "Dígito verificador inválido.");

@@ -1,11 +1,10 @@
-#include "nfe/validation/Validador.h"
-
-#include "nfe/model/FiscalException.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "nfe/model/FiscalException.h"
+#include "nfe/validation/Validador.h"
 
 namespace {
 
@@ -80,10 +79,13 @@ TEST(Validador, ApenasNumerosDocumentoGuardaSoOCNPJAlfanumerico) {
       {"CPF 529.982.247-25", "52998224725"},
       {"12.ABC.345/01DE-36", "123450136"},
       {"12ABC", "12"},
-      {"12abc34501de35", "1234501" "35"},
+      {"12abc34501de35",
+       "1234501"
+       "35"},
       {"", ""},
   };
-  for (const auto &[entrada, saida] : casos) EXPECT_EQ(ApenasNumerosDocumento(entrada), saida) << entrada;
+  for (const auto &[entrada, saida] : casos)
+    EXPECT_EQ(ApenasNumerosDocumento(entrada), saida) << entrada;
 }
 
 TEST(Validador, CNPJouCPFDecidePelaQuantidadeDeCaracteres) {
@@ -91,7 +93,8 @@ TEST(Validador, CNPJouCPFDecidePelaQuantidadeDeCaracteres) {
   EXPECT_EQ(ConferirCNPJouCPF("11.222.333/0001-81"), "");
   EXPECT_EQ(ConferirCNPJouCPF("12.ABC.345/01DE-35"), "");
   // Twelve digits run the CNPJ check whatever the punctuation.
-  EXPECT_EQ(ConferirCNPJouCPF("1.2.3.4.5.6.7.8.9.0.1.2"), "CNPJ deve ter 14 dígitos. (Apenas números)");
+  EXPECT_EQ(ConferirCNPJouCPF("1.2.3.4.5.6.7.8.9.0.1.2"),
+            "CNPJ deve ter 14 dígitos. (Apenas números)");
   EXPECT_EQ(ConferirCNPJouCPF("12345678901"), "CPF inválido.");
 }
 

@@ -1,5 +1,3 @@
-#include "nfe/xml/ChaveAcesso.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -7,6 +5,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "nfe/xml/ChaveAcesso.h"
 
 namespace {
 
@@ -73,17 +73,21 @@ TEST_F(ChaveAcesso, CodigoZeroEhSorteadoForaDosProibidos) {
   EXPECT_EQ(DigitoDaChave(chave), DigitoModulo11(chave.substr(0, 43)));
 
   Sorteios({55555555, 42});
-  EXPECT_EQ(CodigoNumericoDaChave(ComporChaveAcesso(35, "11222333000181", 1, 65, -1, 1, 1, Outubro2021)), 42);
+  EXPECT_EQ(
+      CodigoNumericoDaChave(ComporChaveAcesso(35, "11222333000181", 1, 65, -1, 1, 1, Outubro2021)),
+      42);
   // Below -1 there is no draw: the code is 0.
   Sorteios({});
-  EXPECT_EQ(CodigoNumericoDaChave(ComporChaveAcesso(35, "11222333000181", 1, 65, -5, 1, 1, Outubro2021)), 0);
+  EXPECT_EQ(
+      CodigoNumericoDaChave(ComporChaveAcesso(35, "11222333000181", 1, 65, -5, 1, 1, Outubro2021)),
+      0);
 }
 
 TEST_F(ChaveAcesso, ListaDeCodigosProibidos) {
-  const std::vector<std::int64_t> proibidos = {
-      0,        11111111, 22222222, 33333333, 44444444, 55555555, 66666666,
-      77777777, 88888888, 99999999, 12345678, 23456789, 34567890, 45678901,
-      56789012, 67890123, 78901234, 89012345, 90123456, 1234567};
+  const std::vector<std::int64_t> proibidos = {0,        11111111, 22222222, 33333333, 44444444,
+                                               55555555, 66666666, 77777777, 88888888, 99999999,
+                                               12345678, 23456789, 34567890, 45678901, 56789012,
+                                               67890123, 78901234, 89012345, 90123456, 1234567};
   for (auto p : proibidos) EXPECT_TRUE(CodigoNumericoProibido(p, 5)) << p;
   EXPECT_TRUE(CodigoNumericoProibido(5, 5));
   EXPECT_FALSE(CodigoNumericoProibido(12345679, 5));
@@ -126,7 +130,9 @@ TEST_F(ChaveAcesso, CNPJAlfanumericoNaChave) {
 
   const std::string chave =
       ComporChaveAcesso(35, "12.ABC.345/01DE-35", 1, 65, 12345, 1, 123, Outubro2021);
-  EXPECT_EQ(chave, "35211012ABC34501DE3565001000000123100012345" "4");
+  EXPECT_EQ(chave,
+            "35211012ABC34501DE3565001000000123100012345"
+            "4");
   EXPECT_TRUE(ChaveDeAcessoValida(chave));
   EXPECT_TRUE(ChaveDeAcessoValida("NFe" + chave));
   EXPECT_EQ(ApenasNumerosChave("NFe" + chave), chave);
@@ -176,14 +182,18 @@ TEST_F(ChaveAcesso, SerieDePessoaFisicaConfereCPF) {
   EXPECT_EQ(chave.substr(6, 14), "00052998224725");
   EXPECT_TRUE(ChaveDeAcessoValida(chave));
   // The same number under a normal series is checked as a CNPJ and fails.
-  EXPECT_FALSE(ChaveDeAcessoValida(ComporChaveAcesso(35, "52998224725", 1, 65, 12345, 1, 1, Outubro2021)));
+  EXPECT_FALSE(
+      ChaveDeAcessoValida(ComporChaveAcesso(35, "52998224725", 1, 65, 12345, 1, 1, Outubro2021)));
   // Model 58 starts at series 920; 910 is not reserved there.
-  EXPECT_FALSE(ChaveDeAcessoValida(ComporChaveAcesso(35, "52998224725", 910, 58, 12345, 1, 1, Outubro2021)));
-  EXPECT_TRUE(ChaveDeAcessoValida(ComporChaveAcesso(35, "52998224725", 920, 58, 12345, 1, 1, Outubro2021)));
+  EXPECT_FALSE(
+      ChaveDeAcessoValida(ComporChaveAcesso(35, "52998224725", 910, 58, 12345, 1, 1, Outubro2021)));
+  EXPECT_TRUE(
+      ChaveDeAcessoValida(ComporChaveAcesso(35, "52998224725", 920, 58, 12345, 1, 1, Outubro2021)));
 }
 
 TEST_F(ChaveAcesso, CodigoNumericoDoModelo59TemSeisDigitos) {
-  const std::string chave = ComporChaveAcesso(35, "11222333000181", 1, 59, 12345678, 1, 1, Outubro2021);
+  const std::string chave =
+      ComporChaveAcesso(35, "11222333000181", 1, 59, 12345678, 1, 1, Outubro2021);
   EXPECT_EQ(CodigoNumericoDaChave(chave), 345678);
   EXPECT_EQ(CodigoNumericoDaChave("abc"), 0);
   EXPECT_EQ(DigitoDaChave("123"), 0);

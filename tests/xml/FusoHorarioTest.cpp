@@ -1,11 +1,10 @@
-#include "nfe/xml/FusoHorario.h"
-
-#include "nfe/model/FiscalException.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "nfe/model/FiscalException.h"
+#include "nfe/xml/FusoHorario.h"
 
 namespace {
 

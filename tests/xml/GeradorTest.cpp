@@ -1,14 +1,13 @@
-#include "nfe/xml/Gerador.h"
-
-#include "nfe/model/FiscalException.h"
-#include "tests/support/TestSupport.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <locale>
 #include <string>
 #include <vector>
+
+#include "nfe/model/FiscalException.h"
+#include "nfe/xml/Gerador.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -77,7 +76,8 @@ TEST(Gerador, CadaFormatoDeCampo) {
       {"datcfe", tcDatCFe, 8, 8, 1, DataHora, "<x>20211008</x>", ""},
       {"horcfe", tcHorCFe, 6, 6, 1, DataHora, "<x>140509</x>", ""},
       {"datvcto", tcDatVcto, 10, 10, 1, DataHora, "<x>08/10/2021</x>", ""},
-      {"datvcto maior", tcDatVcto, 8, 8, 1, SoData, "<x>08/10/2021</x>", ALERTA_MAIOR + " [08/10/2021]"},
+      {"datvcto maior", tcDatVcto, 8, 8, 1, SoData, "<x>08/10/2021</x>",
+       ALERTA_MAIOR + " [08/10/2021]"},
       {"dathorcfe", tcDatHorCFe, 0, 10, 0, DataHora, "<x></x>", ""},
       {"ano de 4 digitos", tcDat, 10, 10, 1, EncodeDate(987, 3, 4), "<x>0987-03-04</x>", ""},
       // tcEsp
@@ -89,9 +89,10 @@ TEST(Gerador, CadaFormatoDeCampo) {
       {"de2 zero obrigatorio", tcDe2, 1, 15, 1, Currency(0), "<x>0.00</x>", ""},
       {"de2 zero opcional", tcDe2, 1, 15, 0, Currency(0), "", ""},
       {"de2 quase zero opcional", tcDe2, 1, 15, 0, 0.001, "<x>0.00</x>", ""},
-      {"de2 13 inteiros", tcDe2, 1, 15, 1, Currency::FromRaw(12345678901234500), "<x>1234567890123.45</x>", ""},
-      {"de2 14 inteiros", tcDe2, 1, 15, 1, 12345678901234.5,
-       "<x>12345678901234.50</x>", ALERTA_MAIOR + " [12345678901234.5]"},
+      {"de2 13 inteiros", tcDe2, 1, 15, 1, Currency::FromRaw(12345678901234500),
+       "<x>1234567890123.45</x>", ""},
+      {"de2 14 inteiros", tcDe2, 1, 15, 1, 12345678901234.5, "<x>12345678901234.50</x>",
+       ALERTA_MAIOR + " [12345678901234.5]"},
       {"de2 empate par", tcDe2, 1, 15, 1, 2.665, "<x>2.66</x>", ""},
       {"de2 empate impar", tcDe2, 1, 15, 1, 2.675, "<x>2.68</x>", ""},
       {"de2 soma binaria", tcDe2, 1, 15, 1, 0.1 + 0.2, "<x>0.30</x>", ""},
@@ -221,7 +222,8 @@ TEST(Gerador, GrupoComAtributoSaiDoCaminhoAoFechar) {
   g.wGrupo("envEvento versao=\"1.00\"");
   g.wGrupo("evento versao=\"1.00\"");
   g.wGrupo("infEvento Id=\"ID1\"");
-  EXPECT_EQ(g.TagNivel(), "<envEvento versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID1\">");
+  EXPECT_EQ(g.TagNivel(),
+            "<envEvento versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID1\">");
   g.wGrupo("/infEvento");
   g.wGrupo("/evento");
   EXPECT_EQ(g.TagNivel(), "<envEvento versao=\"1.00\">");
@@ -293,7 +295,8 @@ TEST(Gerador, FiltroDeTexto) {
 
   TGeradorOpcoes nfe;
   nfe.QuebraLinha = ";";
-  EXPECT_EQ(FiltrarTextoXML("linha1\r\nlinha2\rlinha3\nlinha4", nfe), "linha1;linha2;linha3;linha4");
+  EXPECT_EQ(FiltrarTextoXML("linha1\r\nlinha2\rlinha3\nlinha4", nfe),
+            "linha1;linha2;linha3;linha4");
   EXPECT_EQ(FiltrarTextoXML("\r\n", nfe), "");
   EXPECT_EQ(FiltrarTextoXML("fim\n", nfe), "fim;");
   nfe.QuebraLinha = "\n";
@@ -330,19 +333,39 @@ TEST(Gerador, CampoCNPJouCPF) {
       {"cpf pontuado", "529.982.247-25", true, true, "<CPF>52998224725</CPF>", {}},
       {"cnpj pontuado", " 11.222.333/0001-81 ", true, true, "<CNPJ>11222333000181</CNPJ>", {}},
       {"cnpj alfanumerico", "12.ABC.345/01DE-35", true, true, "<CNPJ>12ABC34501DE35</CNPJ>", {}},
-      {"12 digitos preenchidos", "001122233300", true, true, "<CNPJ>00001122233300</CNPJ>",
+      {"12 digitos preenchidos",
+       "001122233300",
+       true,
+       true,
+       "<CNPJ>00001122233300</CNPJ>",
        {"TAG: ID:C02/CNPJ(CNPJ) - Conteúdo inválido."}},
-      {"vazio preenchido", "", true, true, "<CNPJ>00000000000000</CNPJ>",
+      {"vazio preenchido",
+       "",
+       true,
+       true,
+       "<CNPJ>00000000000000</CNPJ>",
        {"TAG: ID:C02/CNPJ(CNPJ) - Conteúdo inválido."}},
       {"vazio sem preencher", "", true, false, "<CNPJ/>", {}},
       {"vazio opcional", "", false, true, "", {}},
-      {"cpf curto preenchido", "123", true, true, "<CPF>00000000123</CPF>",
+      {"cpf curto preenchido",
+       "123",
+       true,
+       true,
+       "<CPF>00000000123</CPF>",
        {"TAG: ID:C02a/CPF(CPF) - Conteúdo inválido."}},
-      {"cpf curto", "123", true, false, "<CPF>123</CPF>",
+      {"cpf curto",
+       "123",
+       true,
+       false,
+       "<CPF>123</CPF>",
        {"TAG: ID:C02a/CPF(CPF) - Conteúdo inválido.",
         "TAG: ID:C02-C02a/CNPJ-CPF(CNPJ/CPF) - Conteúdo inválido."}},
       {"cnpj longo cortado", "112223330001810", true, true, "<CNPJ>11222333000181</CNPJ>", {}},
-      {"cnpj longo", "112223330001810", true, false, "<CNPJ>112223330001810</CNPJ>",
+      {"cnpj longo",
+       "112223330001810",
+       true,
+       false,
+       "<CNPJ>112223330001810</CNPJ>",
        {"TAG: ID:C02/CNPJ(CNPJ) - Tamanho maior que o máximo permitido [112223330001810].",
         "TAG: ID:C02/CNPJ(CNPJ) - Conteúdo inválido.",
         "TAG: ID:C02-C02a/CNPJ-CPF(CNPJ/CPF) - Conteúdo inválido."}},
@@ -398,7 +421,8 @@ TEST(Gerador, DecimaisNaoDependemDaLocalidade) {
     char do_thousands_sep() const override { return '.'; }
     std::string do_grouping() const override { return "\3"; }
   };
-  const std::locale anterior = std::locale::global(std::locale(std::locale::classic(), new Virgula));
+  const std::locale anterior =
+      std::locale::global(std::locale(std::locale::classic(), new Virgula));
   // ... and the C locale of a comma country when the machine has one.
   const std::string cAnterior = std::setlocale(LC_ALL, nullptr);
   const char *cLocal = nullptr;

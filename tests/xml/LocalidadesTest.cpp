@@ -1,6 +1,6 @@
-#include "nfe/xml/Localidades.h"
-
 #include <gtest/gtest.h>
+
+#include "nfe/xml/Localidades.h"
 
 TEST(Localidades, SiglaDaUF) {
   EXPECT_EQ(SiglaDaUF(35), "SP");
@@ -36,16 +36,14 @@ TEST(Localidades, Municipio) {
     bool Valido;
   };
   const Caso casos[] = {
-      {3550308, true},   // São Paulo
-      {5300108, true},   // Brasília
-      {3304557, true},   // Rio de Janeiro
-      {3550300, false},  {3550301, false}, {3550309, false},
-      {9999999, true},   // abroad
-      {2201919, true},   {2201910, false},  // exception codes are valid only whole
-      {5203962, true},   {5203961, false},
-      {3500000, false},  // digits 3-6 all zero
-      {9150308, false},  // 91 is no state
-      {355030, false},   {35503080, false}, {0, false}, {-3550308, false},
+      {3550308, true},                                                         // São Paulo
+      {5300108, true},                                                         // Brasília
+      {3304557, true},                                                         // Rio de Janeiro
+      {3550300, false}, {3550301, false},  {3550309, false}, {9999999, true},  // abroad
+      {2201919, true},  {2201910, false},  // exception codes are valid only whole
+      {5203962, true},  {5203961, false},  {3500000, false},  // digits 3-6 all zero
+      {9150308, false},                                       // 91 is no state
+      {355030, false},  {35503080, false}, {0, false},       {-3550308, false},
   };
   for (const auto &c : casos) EXPECT_EQ(MunicipioValido(c.Codigo), c.Valido) << c.Codigo;
 }
@@ -56,7 +54,7 @@ TEST(Localidades, Pais) {
   EXPECT_EQ(PaisValido(6653), 1);  // last of the table
   EXPECT_EQ(PaisValido(1066), 0);  // not in the table, check digit agrees
   EXPECT_EQ(PaisValido(1067), -1);
-  EXPECT_EQ(PaisValido(0), 0);      // 000 -> remainder 0 -> digit 0
+  EXPECT_EQ(PaisValido(0), 0);  // 000 -> remainder 0 -> digit 0
   EXPECT_EQ(PaisValido(12345), -1);
   EXPECT_EQ(PaisValido(-1), -1);
 }
