@@ -1,0 +1,50 @@
+#include "nfe/xml/ChaveContingencia.h"
+
+#include "nfe/model/NFe.h"
+#include "nfe/model/StrUtils.h"
+#include "nfe/xml/ChaveAcesso.h"
+
+std::string GerarChaveContingencia(const TNFe &NFe) {
+  const bool exterior = NFe.Dest.EnderDest.UF == "EX";
+  std::string chave;
+  chave.reserve(36);
+
+  if (exterior) {
+    chave += "99";
+  } else {
+    const int cMun = NFe.Ide.tpNF == tnSaida ? NFe.Dest.EnderDest.cMun : NFe.Emit.EnderEmit.cMun;
+    chave += InteiroComZeros(cMun, 7).substr(0, 2);
+  }
+
+  switch (NFe.Ide.tpEmis) {
+    case teContingencia:
+    case teFSDA:
+    case teSVCAN:
+    case teSVCRS:
+      chave += EnumToStr(NFe.Ide.tpEmis);
+      break;
+    default:
+      chave += '0';
+  }
+
+  // Digits only, so that a punctuated document cannot break the check digit.
+  chave += exterior ? std::string(14, '0')
+                    : str::PadLeft(str::OnlyNumber(NFe.Dest.CNPJCPF), 14, '0').substr(0, 14);
+
+  const std::int64_t centavos = (NFe.Total.ICMSTot.vNF * Currency(100)).Round(0).Trunc();
+  chave += InteiroComZeros(centavos, 14);
+  chave += NFe.Total.ICMSTot.vICMS.IsZero() ? '2' : '1';
+  chave += NFe.Total.ICMSTot.vST.IsZero() ? '2' : '1';
+  chave += InteiroComZeros(DecodeDateTime(NFe.Ide.dEmi).Day, 2);
+
+  static constexpr int Pesos[] = {4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3,
+                                  2, 9, 8, 7, 6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
+  int soma = 0;
+  for (std::size_t i = 0; i < chave.size() && i < 35; ++i) {
+    const char c = chave[i];
+    if (c >= '0' && c <= '9') soma += (c - '0') * Pesos[i];
+  }
+  const int r = soma % 11;
+  chave += static_cast<char>('0' + (r < 2 ? 0 : 11 - r));
+  return chave;
+}
