@@ -490,7 +490,11 @@ void FiltrarTextoXML(std::string_view texto, bool RetirarAcentos, bool RetirarEs
     }
   }
 
-  std::string t;
+  // Scratch buffers kept per thread: accented texts are common enough that a
+  // fresh allocation per field shows in the writer's throughput.
+  thread_local std::string t;
+  thread_local std::string comQuebras;
+  t.clear();
   t.reserve(texto.size() + 16);
   bool temQuebra = false, temConteudo = false;
   for (std::size_t i = 0; i < texto.size();) {
@@ -551,8 +555,8 @@ void FiltrarTextoXML(std::string_view texto, bool RetirarAcentos, bool RetirarEs
   }
 
   std::string_view resultado = t;
-  std::string comQuebras;
   if (temQuebra && temConteudo) {
+    comQuebras.clear();
     comQuebras.reserve(t.size() + 8);
     for (std::size_t i = 0; i < t.size(); ++i) {
       const char c = t[i];
