@@ -17,10 +17,12 @@ TNFeW::TNFeW(TNFe &AOwner) : FNFe(&AOwner) {
   Gerador.Opcoes.QuebraLinha = ";";
 }
 
-bool TNFeW::Modelo55() const noexcept { return FNFe->Ide.modelo == 55; }
+bool TNFeW::Modelo55() const noexcept {
+  return FNFe->Ide.modelo == 55;
+}
 
-void TNFeW::AlertaOcorrencias(std::string_view ID, std::string_view TAG,
-                              std::string_view Descricao, int maximo) {
+void TNFeW::AlertaOcorrencias(std::string_view ID, std::string_view TAG, std::string_view Descricao,
+                              int maximo) {
   std::string msg = "Número de ocorrências maior que o máximo permitido - Máximo ";
   msg += std::to_string(maximo);
   Gerador.wAlerta(ID, TAG, Descricao, msg);
@@ -51,9 +53,9 @@ bool TNFeW::GerarXml() {
   // is stored so that the next generation gives the same key.
   const std::string &documento =
       str::Trim(nfe.Avulsa.CNPJ).empty() ? nfe.Emit.CNPJCPF : nfe.Avulsa.CNPJ;
-  FChave = ComporChaveAcesso(nfe.Ide.cUF, documento, nfe.Ide.serie, nfe.Ide.modelo, nfe.Ide.cNF,
-                             str::StrToIntDef(EnumToStr(nfe.Ide.tpEmis), 0), nfe.Ide.nNF,
-                             nfe.Ide.dEmi);
+  FChave =
+      ComporChaveAcesso(nfe.Ide.cUF, documento, nfe.Ide.serie, nfe.Ide.modelo, nfe.Ide.cNF,
+                        str::StrToIntDef(EnumToStr(nfe.Ide.tpEmis), 0), nfe.Ide.nNF, nfe.Ide.dEmi);
   nfe.infNFe.ID = "NFe" + FChave;
   nfe.Ide.cDV = DigitoDaChave(nfe.infNFe.ID);
   nfe.Ide.cNF = CodigoNumericoDaChave(nfe.infNFe.ID);
@@ -148,8 +150,7 @@ void TNFeW::GerarIde() {
   g.wCampo(tcStr, "B22", "tpEmis", 1, 1, 1, EnumToStr(ide.tpEmis), "Forma de Emissão do DF-e");
   g.wCampo(tcInt, "B23", "cDV", 1, 1, 1, ide.cDV, "Digito Verificador");
   g.wCampo(tcStr, "B24", "tpAmb", 1, 1, 1, EnumToStr(ide.tpAmb), "Identificação do Ambiente");
-  g.wCampo(tcStr, "B25", "finNFe", 1, 1, 1, EnumToStr(ide.finNFe),
-           "Finalidade de emissão da NFe");
+  g.wCampo(tcStr, "B25", "finNFe", 1, 1, 1, EnumToStr(ide.finNFe), "Finalidade de emissão da NFe");
   if (VersaoMinima(300)) {
     g.wCampo(tcStr, "B25a", "indFinal", 1, 1, 1, EnumToStr(ide.indFinal),
              "Indicador de Operação com Consumidor Final");
@@ -159,10 +160,8 @@ void TNFeW::GerarIde() {
   if (VersaoMinima(400))
     g.wCampo(tcStr, "B25b", "indIntermed", 1, 1, 0, EnumToStr(ide.indIntermed),
              "Indicador de Intermediador/marketplace");
-  g.wCampo(tcStr, "B26", "procEmi", 1, 1, 1, EnumToStr(ide.procEmi),
-           "Processo de emissão do DF-e");
-  g.wCampo(tcStr, "B27", "verProc", 1, 20, 1, ide.verProc,
-           "Versão do Processo de emissão do DF-e");
+  g.wCampo(tcStr, "B26", "procEmi", 1, 1, 1, EnumToStr(ide.procEmi), "Processo de emissão do DF-e");
+  g.wCampo(tcStr, "B27", "verProc", 1, 20, 1, ide.verProc, "Versão do Processo de emissão do DF-e");
   if (ide.dhCont != 0 || !ide.xJust.empty()) {
     if (VersaoMinima(300))
       g.wCampo(tcStr, "B28", "dhCont", 25, 25, 1, DataHoraComFuso(ide.dhCont, FUF),
@@ -180,7 +179,8 @@ void TNFeW::GerarIde() {
 void TNFeW::GerarNFref() {
   TGerador &g = Gerador;
   const auto &lista = FNFe->Ide.NFref;
-  if (lista.Count() > 500) AlertaOcorrencias("B12a", "NFref", "Quantidade de Documento Fiscal", 500);
+  if (lista.Count() > 500)
+    AlertaOcorrencias("B12a", "NFref", "Quantidade de Documento Fiscal", 500);
   for (const auto &ref : lista) {
     g.wGrupo("NFref", "B12a");
     if (!ref.refNFe.empty()) {
@@ -255,7 +255,8 @@ void TNFeW::NormatizarMunicipio(int &cMun, std::string &xMun, std::string &UF, i
   if (!Opcoes.NormatizarMunicipios) return;
   if (cMun == 0 && xMun != "EXTERIOR" && Opcoes.CodigoDoMunicipio)
     cMun = Opcoes.CodigoDoMunicipio(xMun, UF);
-  if (xMun.empty() && cMun != 9999999 && Opcoes.NomeDoMunicipio) xMun = Opcoes.NomeDoMunicipio(cMun);
+  if (xMun.empty() && cMun != 9999999 && Opcoes.NomeDoMunicipio)
+    xMun = Opcoes.NomeDoMunicipio(cMun);
 }
 
 void TNFeW::GerarEmit() {
@@ -397,8 +398,7 @@ void GerarLocal(TGerador &g, const TLocal &local, char letra, int cMun, const st
   g.wCampo(tcStr, id("05"), "xCpl", 1, 60, 0, local.xCpl, "Complemento (Endereço)");
   g.wCampo(tcStr, id("06"), "xBairro", 1, 60, 1, local.xBairro, "Bairro");
   g.wCampo(tcInt, id("07"), "cMun", 1, 7, 1, cMun, "Código do Município");
-  if (!MunicipioValido(cMun))
-    g.wAlerta(id("07"), "cMun", "Código do Município", ERR_MSG_INVALIDO);
+  if (!MunicipioValido(cMun)) g.wAlerta(id("07"), "cMun", "Código do Município", ERR_MSG_INVALIDO);
   g.wCampo(tcStr, id("08"), "xMun", 2, 60, 1, xMun, "Nome do Município");
   g.wCampo(tcStr, id("09"), "UF", 2, 2, 1, UF, "Sigla da UF");
   if (!UFValida(UF)) g.wAlerta(id("09"), "UF", "Sigla da UF", ERR_MSG_INVALIDO);

@@ -170,6 +170,6 @@ private:
   std::string FVersaoStr;  // "4.00"
   int FVersao = 0;         // 400
   bool FQuatroDecimais = false;
-  std::string FUF;         // state abbreviation of Ide.cUF, for date-times
-  std::string FAux;        // scratch text for values built per field
+  std::string FUF;   // state abbreviation of Ide.cUF, for date-times
+  std::string FAux;  // scratch text for values built per field
 };

@@ -7,6 +7,7 @@
 
 #include "nfe/model/Currency.h"
 #include "nfe/model/StrUtils.h"
+#include "nfe/xml/Gerador.h"
 
 namespace nfew {
 
@@ -32,13 +33,32 @@ inline std::string InscricaoEstadual(std::string_view IE) {
 inline void AnexarEscapado(std::string &saida, std::string_view texto) {
   for (char c : texto) {
     switch (c) {
-    case '&': saida += "&amp;"; break;
-    case '<': saida += "&lt;"; break;
-    case '>': saida += "&gt;"; break;
-    case '"': saida += "&quot;"; break;
-    default: saida += c;
+      case '&':
+        saida += "&amp;";
+        break;
+      case '<':
+        saida += "&lt;";
+        break;
+      case '>':
+        saida += "&gt;";
+        break;
+      case '"':
+        saida += "&quot;";
+        break;
+      default:
+        saida += c;
     }
   }
+}
+
+// A percentage: four decimals (at most 7 characters) from layout 3.10, two
+// (at most 5) before.
+inline void wPercentual(TGerador &g, bool quatroDecimais, std::string_view ID, std::string_view TAG,
+                        int ocorrencias, Currency valor, std::string_view Descricao) {
+  if (quatroDecimais)
+    g.wCampo(tcDe4, ID, TAG, 1, 7, ocorrencias, valor, Descricao);
+  else
+    g.wCampo(tcDe2, ID, TAG, 1, 5, ocorrencias, valor, Descricao);
 }
 
 }  // namespace nfew

@@ -14,13 +14,21 @@ using namespace nfew;
 
 namespace {
 
-bool EhDigito(char c) { return c >= '0' && c <= '9'; }
-bool EhLetra(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool EhDigito(char c) {
+  return c >= '0' && c <= '9';
+}
+bool EhLetra(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
-int AnoAtual() { return DecodeDateTime(Now()).Year; }
+int AnoAtual() {
+  return DecodeDateTime(Now()).Year;
+}
 
 // Whether the two-digit year `aa` is within `margem` years of this year.
-bool AnoProximo(int aa, int margem) { return std::abs(2000 + aa - AnoAtual()) <= margem; }
+bool AnoProximo(int aa, int margem) {
+  return std::abs(2000 + aa - AnoAtual()) <= margem;
+}
 
 // NVE: two letters followed by four digits.
 bool NVEValida(std::string_view nve) {
@@ -128,14 +136,17 @@ void TNFeW::GerarProd(TDetCollectionItem &item) {
   const std::string cest = str::OnlyNumber(prod.CEST);
   if (VersaoMinima(400)) {
     if (!cest.empty()) {
-      g.wCampo(tcStr, "I05c", "CEST", 7, 7, 1, cest, "Código Especificador da Substituição Tributária");
+      g.wCampo(tcStr, "I05c", "CEST", 7, 7, 1, cest,
+               "Código Especificador da Substituição Tributária");
       g.wCampo(tcStr, "I05d", "indEscala", 1, 1, 0, EnumToStr(prod.indEscala),
                "Indicador de Produção em escala relevante");
-      g.wCampo(tcStr, "I05e", "CNPJFab", 14, 14, 0, prod.CNPJFab, "CNPJ do Fabricante da Mercadoria");
+      g.wCampo(tcStr, "I05e", "CNPJFab", 14, 14, 0, prod.CNPJFab,
+               "CNPJ do Fabricante da Mercadoria");
     }
     g.wCampo(tcStr, "I05f", "cBenef", 8, 10, 0, prod.cBenef, "Código de Benefício Fiscal na UF");
   } else {
-    g.wCampo(tcStr, "I05w", "CEST", 7, 7, 0, cest, "Código Especificador da Substituição Tributária");
+    g.wCampo(tcStr, "I05w", "CEST", 7, 7, 0, cest,
+             "Código Especificador da Substituição Tributária");
   }
   g.wCampo(tcStr, "I06", "EXTIPI", 2, 3, 0, prod.EXTIPI, "Código EX TIPI");
   g.wCampo(tcEsp, "I08", "CFOP", 4, 4, 1, str::OnlyNumber(prod.CFOP),
@@ -207,9 +218,12 @@ void TNFeW::GerarDI(const TProd &prod) {
     for (const auto &adi : di.adi) {
       g.wGrupo("adi", "I25");
       g.wCampo(tcInt, "I26", "nAdicao", 1, 3, 0, adi.nAdicao, "Numero da Adição");
-      g.wCampo(tcInt, "I27", "nSeqAdic", 1, 5, 1, adi.nSeqAdi, "Numero sequencial do item dentro da Adição");
-      g.wCampo(tcStr, "I28", "cFabricante", 1, 60, 1, adi.cFabricante, "Código do fabricante estrangeiro");
-      g.wCampo(tcDe2, "I29", "vDescDI", 0, 15, 0, adi.vDescDI, "Valor do desconto do item da DI - adição");
+      g.wCampo(tcInt, "I27", "nSeqAdic", 1, 5, 1, adi.nSeqAdi,
+               "Numero sequencial do item dentro da Adição");
+      g.wCampo(tcStr, "I28", "cFabricante", 1, 60, 1, adi.cFabricante,
+               "Código do fabricante estrangeiro");
+      g.wCampo(tcDe2, "I29", "vDescDI", 0, 15, 0, adi.vDescDI,
+               "Valor do desconto do item da DI - adição");
       g.wCampo(tcStr, "I29a", "nDraw", 1, 20, 0, adi.nDraw, DSC_NDRAW);
       if (!str::Trim(adi.nDraw).empty() && !DrawbackValido(adi.nDraw))
         g.wAlerta("I29a", "nDraw", DSC_NDRAW, ERR_MSG_INVALIDO);
@@ -234,7 +248,8 @@ void TNFeW::GerarDetExport(const TProd &prod) {
       if (!RegistroExportacaoValido(exp.nRE))
         g.wAlerta("I53", "nRE", "Registro de Exportação", ERR_MSG_INVALIDO);
       const std::string chave = ApenasNumerosChave(exp.chNFe);
-      g.wCampo(tcEsp, "I54", "chNFe", 44, 44, 1, chave, "Chave de Acesso da NF-e recebida para exportação");
+      g.wCampo(tcEsp, "I54", "chNFe", 44, 44, 1, chave,
+               "Chave de Acesso da NF-e recebida para exportação");
       if (!ChaveDeAcessoValida(chave))
         g.wAlerta("I54", "chNFe", "Chave de Acesso da NF-e recebida para exportação",
                   ERR_MSG_INVALIDO);
@@ -248,7 +263,8 @@ void TNFeW::GerarDetExport(const TProd &prod) {
 
 void TNFeW::GerarRastro(const TProd &prod) {
   TGerador &g = Gerador;
-  if (prod.rastro.Count() > 500) AlertaOcorrencias("I80", "rastro", "Rastreabilidade do produto", 500);
+  if (prod.rastro.Count() > 500)
+    AlertaOcorrencias("I80", "rastro", "Rastreabilidade do produto", 500);
   for (const auto &r : prod.rastro) {
     g.wGrupo("rastro", "I80");
     g.wCampo(tcStr, "I81", "nLote", 1, 20, 1, r.nLote, "Número do Lote do produto");
@@ -292,7 +308,8 @@ void TNFeW::GerarVeicProd(const TveicProd &v) {
   g.wCampo(tcStr, "J22", "condVeic", 0, 1, 1, EnumToStr(v.condVeic), "Condição do veículo");
   g.wCampo(tcStr, "J23", "cMod", 0, 6, 1, v.cMod, "Código Marca Modelo");
   if (v200) {
-    g.wCampo(tcStr, "J24", "cCorDENATRAN", 0, 2, 1, v.cCorDENATRAN, "Código da Cor Segundo as regras de pré-cadastro do DENATRAN");
+    g.wCampo(tcStr, "J24", "cCorDENATRAN", 0, 2, 1, v.cCorDENATRAN,
+             "Código da Cor Segundo as regras de pré-cadastro do DENATRAN");
     g.wCampo(tcInt, "J25", "lota", 1, 3, 1, v.lota, "Capacidade máxima de lotação");
     g.wCampo(tcInt, "J26", "tpRest", 1, 1, 1, v.tpRest, "Restrição");
   }
@@ -302,7 +319,8 @@ void TNFeW::GerarVeicProd(const TveicProd &v) {
 void TNFeW::GerarMed(const TProd &prod) {
   TGerador &g = Gerador;
   const int maximo = VersaoMinima(400) ? 1 : 500;
-  if (prod.med.Count() > maximo) AlertaOcorrencias("K01", "med", "Detalhamento de Medicamentos", maximo);
+  if (prod.med.Count() > maximo)
+    AlertaOcorrencias("K01", "med", "Detalhamento de Medicamentos", maximo);
   for (const auto &m : prod.med) {
     g.wGrupo("med", "K01");
     if (VersaoMinima(400)) {
@@ -328,7 +346,8 @@ void TNFeW::GerarArma(const TProd &prod) {
   if (prod.arma.Count() > 500) AlertaOcorrencias("L01", "arma", "Detalhamento de Armas", 500);
   for (const auto &a : prod.arma) {
     g.wGrupo("arma", "L01");
-    g.wCampo(tcStr, "L02", "tpArma", 1, 1, 1, EnumToStr(a.tpArma), "Indicador do tipo de arma de fogo");
+    g.wCampo(tcStr, "L02", "tpArma", 1, 1, 1, EnumToStr(a.tpArma),
+             "Indicador do tipo de arma de fogo");
     g.wCampo(tcStr, "L03", "nSerie", 1, 15, 1, a.nSerie, "Número de série da arma");
     g.wCampo(tcStr, "L04", "nCano", 1, 15, 1, a.nCano, "Número de série do cano");
     g.wCampo(tcStr, "L05", "descr", 1, 256, 1, a.descr, "Descrição completa da arma");
@@ -350,8 +369,10 @@ void TNFeW::GerarComb(const TComb &comb) {
         Currency valor;
       } const percentuais[] = {
           {"LA03a", "pGLP", "Percentual do GLP derivado do petróleo no produto GLP", comb.pGLP},
-          {"LA03b", "pGNn", "Percentual de Gás Natural Nacional - GLGNn para o produto GLP", comb.pGNn},
-          {"LA03c", "pGNi", "Percentual de Gás Natural Importado - GLGNi para o produto GLP", comb.pGNi}};
+          {"LA03b", "pGNn", "Percentual de Gás Natural Nacional - GLGNn para o produto GLP",
+           comb.pGNn},
+          {"LA03c", "pGNi", "Percentual de Gás Natural Importado - GLGNi para o produto GLP",
+           comb.pGNi}};
       for (const auto &p : percentuais) {
         if (p.valor != Currency(100))
           g.wCampo(tcDe4, p.ID, p.TAG, 1, 7, 1, p.valor, p.Descricao);
@@ -361,21 +382,24 @@ void TNFeW::GerarComb(const TComb &comb) {
       g.wCampo(tcDe2, "LA03d", "vPart", 1, 15, 1, comb.vPart, "Valor de partida");
     }
   } else {
-    g.wCampo(tcDe4, "L102a", "pMixGN", 0, 6, 0, comb.pMixGN, "Percentual de gás natural para o produto GLP");
+    g.wCampo(tcDe4, "L102a", "pMixGN", 0, 6, 0, comb.pMixGN,
+             "Percentual de gás natural para o produto GLP");
   }
   if (!str::Trim(comb.CODIF).empty())
-    g.wCampo(tcEsp, "L103", "CODIF", 0, 21, 1, comb.CODIF, "Código de autorização / registro do CODIF");
+    g.wCampo(tcEsp, "L103", "CODIF", 0, 21, 1, comb.CODIF,
+             "Código de autorização / registro do CODIF");
   if (!comb.qTemp.IsZero())
     g.wCampo(tcDe4, "L104", "qTemp", 1, 16, 1, comb.qTemp,
              "Quantidade de combustível faturada à temperatura ambiente");
 
-  const bool icmsAntigo = AlgumPositivo({comb.ICMS.vBCICMS, comb.ICMS.vICMS, comb.ICMS.vBCICMSST,
-                                         comb.ICMS.vICMSST, comb.ICMSInter.vBCICMSSTDest,
-                                         comb.ICMSInter.vICMSSTDest, comb.ICMSCons.vBCICMSSTCons,
-                                         comb.ICMSCons.vICMSSTCons});
+  const bool icmsAntigo =
+      AlgumPositivo({comb.ICMS.vBCICMS, comb.ICMS.vICMS, comb.ICMS.vBCICMSST, comb.ICMS.vICMSST,
+                     comb.ICMSInter.vBCICMSSTDest, comb.ICMSInter.vICMSSTDest,
+                     comb.ICMSCons.vBCICMSSTCons, comb.ICMSCons.vICMSSTCons});
   if (VersaoMinima(200) || !icmsAntigo) {
     g.wCampo(tcStr, "L120", "UFCons", 2, 2, 1, comb.UFcons, "Sigla da UF de consumo");
-    if (!UFValida(comb.UFcons)) g.wAlerta("L120", "UFcons", "Sigla da UF de consumo", ERR_MSG_INVALIDO);
+    if (!UFValida(comb.UFcons))
+      g.wAlerta("L120", "UFcons", "Sigla da UF de consumo", ERR_MSG_INVALIDO);
   }
   const TCIDE &cide = comb.CIDE;
   if (AlgumPositivo({cide.qBCProd, cide.vAliqProd, cide.vCIDE})) {
@@ -392,8 +416,10 @@ void TNFeW::GerarComb(const TComb &comb) {
       g.wCampo(tcInt, "LA12", "nBico", 1, 3, 1, enc.nBico, "Número de identificação do Bico");
       g.wCampo(tcInt, "LA13", "nBomba", 1, 3, 0, enc.nBomba, "Número de identificação da bomba");
       g.wCampo(tcInt, "LA14", "nTanque", 1, 3, 1, enc.nTanque, "Número de identificação do tanque");
-      g.wCampo(tcDe3, "LA15", "vEncIni", 1, 15, 1, enc.vEncIni, "Valor do Encerrante no ínicio do abastecimento");
-      g.wCampo(tcDe3, "LA16", "vEncFin", 1, 15, 1, enc.vEncFin, "Valor do Encerrante no final do abastecimento");
+      g.wCampo(tcDe3, "LA15", "vEncIni", 1, 15, 1, enc.vEncIni,
+               "Valor do Encerrante no ínicio do abastecimento");
+      g.wCampo(tcDe3, "LA16", "vEncFin", 1, 15, 1, enc.vEncFin,
+               "Valor do Encerrante no final do abastecimento");
       g.wGrupo("/encerrante");
     }
   } else {

@@ -19,7 +19,8 @@
 namespace xmldsig {
 inline constexpr std::string_view Namespace = "http://www.w3.org/2000/09/xmldsig#";
 inline constexpr std::string_view C14N = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
-inline constexpr std::string_view Enveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
+inline constexpr std::string_view Enveloped =
+    "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
 inline constexpr std::string_view RsaSha1 = "http://www.w3.org/2000/09/xmldsig#rsa-sha1";
 inline constexpr std::string_view Sha1 = "http://www.w3.org/2000/09/xmldsig#sha1";
 }  // namespace xmldsig

@@ -1,0 +1,809 @@
+// TNFeW: the taxes of an item (imposto): ICMS in every variant, the
+// interstate share, IPI, II, PIS, COFINS and their substitution groups, ISSQN.
+
+#include "nfe/model/StrUtils.h"
+#include "nfe/xml/Localidades.h"
+#include "nfe/xml/NFeW.h"
+#include "nfe/xml/NFeWComum.h"
+
+using namespace nfew;
+
+namespace {
+
+const Currency Zero;
+
+// The CST sets that pick the PIS / COFINS group.  Both enumerations list
+// their codes in numeric order, so ranges of the declaration do.
+template <typename CST>
+bool Entre(CST valor, CST primeiro, CST ultimo) {
+  return valor >= primeiro && valor <= ultimo;
+}
+
+}  // namespace
+
+void TNFeW::wPercentual(std::string_view ID, std::string_view TAG, int ocorrencias, Currency valor,
+                        std::string_view Descricao) {
+  nfew::wPercentual(Gerador, FQuatroDecimais, ID, TAG, ocorrencias, valor, Descricao);
+}
+
+bool TNFeW::Regra938() const {
+  switch (Opcoes.ForcarGerarTagRejeicao938) {
+    case fgtSempre:
+      return true;
+    case fgtSomenteProducao:
+      return FNFe->Ide.tpAmb == taProducao;
+    case fgtSomenteHomologacao:
+      return FNFe->Ide.tpAmb == taHomologacao;
+    default:
+      return false;
+  }
+}
+
+void TNFeW::GerarImposto(TDetCollectionItem &item) {
+  TGerador &g = Gerador;
+  TImposto &imp = item.Imposto;
+  g.wGrupo("imposto", "M01");
+  g.wCampo(tcDe2, "M02", "vTotTrib", 1, 15, 0, imp.vTotTrib,
+           "Valor aproximado total de tributos federais, estaduais e municipais");
+  const bool servico = imp.ISSQN.cSitTrib != ISSQNcSitTribVazio ||
+                       (VersaoMinima(400) && !imp.ISSQN.cListServ.empty());
+  if (servico) {
+    if (VersaoMinima(300)) GerarIPI(imp.IPI);
+    GerarISSQN(imp.ISSQN);
+  } else {
+    GerarICMS(imp.ICMS);
+    GerarIPI(imp.IPI);
+    GerarII(imp.II, item.Prod.CFOP);
+  }
+  GerarPIS(imp.PIS);
+  GerarPISST(imp.PISST);
+  GerarCOFINS(imp.COFINS);
+  GerarCOFINSST(imp.COFINSST);
+  if (imp.ICMSUFDest.pICMSInterPart > Zero) GerarICMSUFDest(imp.ICMSUFDest);
+  g.wGrupo("/imposto");
+}
+
+// ---------------------------------------------------------------------------
+// ICMS
+
+void TNFeW::GerarICMS(const TICMS &icms) {
+  Gerador.wGrupo("ICMS", "N01");
+  if (FNFe->Emit.CRT == crtSimplesNacional)
+    GerarICMSCSOSN(icms);
+  else
+    GerarICMSCST(icms);
+  Gerador.wGrupo("/ICMS");
+}
+
+namespace {
+
+// The field blocks that the ICMS variants share.  `Ocorr` is the occurrence
+// the variant gives the block's fields.
+struct TBlocosICMS {
+  TGerador &g;
+  const TICMS &icms;
+  bool QuatroDecimais;
+
+  void Perc(std::string_view ID, std::string_view TAG, int ocorr, Currency valor,
+            std::string_view Descricao) {
+    wPercentual(g, QuatroDecimais, ID, TAG, ocorr, valor, Descricao);
+  }
+
+  void Propria() {
+    g.wCampo(tcStr, "N13", "modBC", 1, 1, 1, EnumToStr(icms.modBC),
+             "Modalidade de determinação da BC do ICMS");
+    g.wCampo(tcDe2, "N15", "vBC", 1, 15, 1, icms.vBC, "Valor da BC do ICMS");
+    Perc("N16", "pICMS", 1, icms.pICMS, "Alíquota do imposto");
+    g.wCampo(tcDe2, "N17", "vICMS", 1, 15, 1, icms.vICMS, "Valor do ICMS");
+  }
+  void FCP(int ocorr, std::string_view idBC = "N17a", std::string_view idP = "N17b",
+           std::string_view idV = "N17c") {
+    g.wCampo(tcDe2, idBC, "vBCFCP", 1, 15, ocorr, icms.vBCFCP, "Valor da Base de Cálculo do FCP");
+    Perc(idP, "pFCP", ocorr, icms.pFCP, "Percentual do Fundo de Combate à Pobreza (FCP)");
+    g.wCampo(tcDe2, idV, "vFCP", 1, 15, ocorr, icms.vFCP,
+             "Valor do Fundo de Combate à Pobreza (FCP)");
+  }
+  bool AlgumFCP() const { return AlgumPositivo({icms.vBCFCP, icms.pFCP, icms.vFCP}); }
+  void ST(bool pMVASTDe2 = false) {
+    g.wCampo(tcStr, "N18", "modBCST", 1, 1, 1, EnumToStr(icms.modBCST),
+             "Modalidade de determinação da BC do ICMS ST");
+    if (pMVASTDe2)
+      g.wCampo(tcDe2, "N19", "pMVAST", 1, 5, 0, icms.pMVAST,
+               "Percentual da margem de valor Adicionado do ICMS ST");
+    else
+      Perc("N19", "pMVAST", 0, icms.pMVAST, "Percentual da margem de valor Adicionado do ICMS ST");
+    Perc("N20", "pRedBCST", 0, icms.pRedBCST, "Percentual da Redução de BC do ICMS ST");
+    g.wCampo(tcDe2, "N21", "vBCST", 1, 15, 1, icms.vBCST, "Valor da BC do ICMS ST");
+    Perc("N22", "pICMSST", 1, icms.pICMSST, "Alíquota do imposto do ICMS ST");
+    g.wCampo(tcDe2, "N23", "vICMSST", 1, 15, 1, icms.vICMSST, "Valor do ICMS ST");
+  }
+  void FCPST(int ocorr) {
+    g.wCampo(tcDe2, "N23a", "vBCFCPST", 1, 15, ocorr, icms.vBCFCPST,
+             "Valor da Base de Cálculo do FCP retido por Substituição Tributária");
+    Perc("N23b", "pFCPST", ocorr, icms.pFCPST,
+         "Percentual do FCP retido por Substituição Tributária");
+    g.wCampo(tcDe2, "N23d", "vFCPST", 1, 15, ocorr, icms.vFCPST,
+             "Valor do FCP retido por Substituição Tributária");
+  }
+  bool AlgumFCPST() const { return AlgumPositivo({icms.vBCFCPST, icms.pFCPST, icms.vFCPST}); }
+  void Deson() {
+    g.wCampo(tcDe2, "N27a", "vICMSDeson", 1, 15, 1, icms.vICMSDeson, "Valor do ICMS desonerado");
+    g.wCampo(tcStr, "N28", "motDesICMS", 1, 2, 1, EnumToStr(icms.motDesICMS),
+             "Motivo da desoneração do ICMS");
+  }
+  void DesonST() {
+    g.wCampo(tcDe2, "N33a", "vICMSSTDeson", 1, 15, 1, icms.vICMSSTDeson,
+             "Valor do ICMS-ST desonerado");
+    g.wCampo(tcStr, "N33b", "motDesICMSST", 1, 2, 1, EnumToStr(icms.motDesICMSST),
+             "Motivo da desoneração do ICMS-ST");
+  }
+  void Partilha() {
+    Perc("N25", "pBCOp", 1, icms.pBCOp, "Percentual da BC operação própria");
+    g.wCampo(tcStr, "N24", "UFST", 2, 2, 1, icms.UFST, "UF para qual é devido o ICMS ST");
+  }
+  // Retained ST: pST and vICMSSubstituto only in layout 4.00.
+  void Retido(bool v400, int ocorrSubstituto, std::string_view idPST = "N26a") {
+    g.wCampo(tcDe2, "N26", "vBCSTRet", 1, 15, 1, icms.vBCSTRet, "Valor da BC do ICMS ST retido");
+    if (v400) {
+      Perc(idPST, "pST", 1, icms.pST, "Alíquota suportada pelo Consumidor Final");
+      g.wCampo(tcDe2, "N26b", "vICMSSubstituto", 1, 15, ocorrSubstituto, icms.vICMSSubstituto,
+               "Valor do ICMS próprio do Substituto");
+    }
+    g.wCampo(tcDe2, "N27", "vICMSSTRet", 1, 15, 1, icms.vICMSSTRet, "Valor do ICMS ST retido");
+  }
+  void FCPSTRet(int ocorr, std::string_view idBC = "N27a", std::string_view idP = "N27b",
+                std::string_view idV = "N27d") {
+    g.wCampo(tcDe2, idBC, "vBCFCPSTRet", 1, 15, ocorr, icms.vBCFCPSTRet,
+             "Valor da Base de Cálculo do FCP retido anteriormente por ST");
+    Perc(idP, "pFCPSTRet", ocorr, icms.pFCPSTRet,
+         "Percentual do FCP retido anteriormente por Substituição Tributária");
+    g.wCampo(tcDe2, idV, "vFCPSTRet", 1, 15, ocorr, icms.vFCPSTRet,
+             "Valor do FCP retido por Substituição Tributária");
+  }
+  bool AlgumFCPSTRet() const {
+    return AlgumPositivo({icms.vBCFCPSTRet, icms.pFCPSTRet, icms.vFCPSTRet});
+  }
+  void Efetivo() {
+    Perc("N34", "pRedBCEfet", 1, icms.pRedBCEfet,
+         "Percentual de redução da base de cálculo efetiva");
+    g.wCampo(tcDe2, "N35", "vBCEfet", 1, 15, 1, icms.vBCEfet, "Valor da base de cálculo efetiva");
+    Perc("N36", "pICMSEfet", 1, icms.pICMSEfet, "Alíquota do ICMS efetiva");
+    g.wCampo(tcDe2, "N37", "vICMSEfet", 1, 15, 1, icms.vICMSEfet, "Valor do ICMS efetivo");
+  }
+  bool AlgumEfetivo() const {
+    return AlgumPositivo({icms.pRedBCEfet, icms.vBCEfet, icms.pICMSEfet, icms.vICMSEfet});
+  }
+  bool AlgumRetido() const {
+    return AlgumPositivo({icms.vBCSTRet, icms.pST, icms.vICMSSubstituto, icms.vICMSSTRet});
+  }
+};
+
+}  // namespace
+
+void TNFeW::GerarICMSCST(const TICMS &icms) {
+  TGerador &g = Gerador;
+  TBlocosICMS b{g, icms, FQuatroDecimais};
+  const bool v400 = VersaoMinima(400);
+  const bool v310 = VersaoMinima(310);
+  const TpcnCSTIcms cst = icms.CST;
+  const bool partilha =
+      !icms.UFST.empty() || !icms.pBCOp.IsZero() || cst == cstPart10 || cst == cstPart90;
+  const bool regra938 = Regra938();
+
+  std::string grupo;
+  switch (cst) {
+    case cst00:
+      grupo = "ICMS00";
+      break;
+    case cst10:
+      grupo = "ICMS10";
+      break;
+    case cst20:
+      grupo = "ICMS20";
+      break;
+    case cst30:
+      grupo = "ICMS30";
+      break;
+    case cst40:
+    case cst41:
+    case cst50:
+      grupo = "ICMS40";
+      break;
+    case cst51:
+      grupo = "ICMS51";
+      break;
+    case cst60:
+      grupo = "ICMS60";
+      break;
+    case cst70:
+      grupo = "ICMS70";
+      break;
+    case cst80:
+      grupo = "ICMS80";
+      break;
+    case cst81:
+      grupo = "ICMS81";
+      break;
+    case cst90:
+      grupo = "ICMS90";
+      break;
+    case cstPart10:
+    case cstPart90:
+      grupo = "ICMSPart";
+      break;
+    case cstRep41:
+      grupo = "ICMSST";
+      break;
+    case cstRep60:
+      grupo = v400 ? "ICMSST" : "ICMS60";
+      break;
+    default:
+      grupo = "ICMS";
+      break;
+  }
+  const std::string id = "N" + SufixoIdCSTIcms(cst);
+  g.wGrupo(grupo, id);
+  g.wCampo(tcStr, "N11", "orig", 1, 1, 1, EnumToStr(icms.orig), "Origem da mercadoria");
+  g.wCampo(tcStr, "N12", "CST", 2, 2, 1, EnumToStr(cst), "Tributação do ICMS");
+
+  auto repasse = [&] {
+    g.wCampo(tcDe2, "N26", "vBCSTRet", 1, 15, 1, icms.vBCSTRet, "Valor da BC do ICMS ST retido");
+    if (v400) {
+      const int o = regra938 ? 1 : 0;
+      wPercentual("N26a", "pST", o, icms.pST, "Alíquota suportada pelo Consumidor Final");
+      g.wCampo(tcDe2, "N26b", "vICMSSubstituto", 1, 15, o, icms.vICMSSubstituto,
+               "Valor do ICMS próprio do Substituto");
+    }
+    g.wCampo(tcDe2, "N27", "vICMSSTRet", 1, 15, 1, icms.vICMSSTRet, "Valor do ICMS ST retido");
+    if (b.AlgumFCPSTRet()) b.FCPSTRet(0, "N27a", "N27b", "N27c");
+    g.wCampo(tcDe2, "N31", "vBCSTDest", 1, 15, 1, icms.vBCSTDest,
+             "Valor da BC do ICMS ST da UF destino");
+    g.wCampo(tcDe2, "N32", "vICMSSTDest", 1, 15, 1, icms.vICMSSTDest,
+             "Valor do ICMS ST da UF destino");
+    if (b.AlgumEfetivo()) b.Efetivo();
+  };
+
+  switch (cst) {
+    case cst00:
+      b.Propria();
+      if (v400 && AlgumPositivo({icms.pFCP, icms.vFCP})) {
+        wPercentual("N17b", "pFCP", 1, icms.pFCP, "Percentual do Fundo de Combate à Pobreza (FCP)");
+        g.wCampo(tcDe2, "N17c", "vFCP", 1, 15, 1, icms.vFCP,
+                 "Valor do Fundo de Combate à Pobreza (FCP)");
+      }
+      break;
+    case cst10:
+    case cstPart10:
+      g.wCampo(tcStr, "N13", "modBC", 1, 1, 1, EnumToStr(icms.modBC),
+               "Modalidade de determinação da BC do ICMS");
+      g.wCampo(tcDe2, "N15", "vBC", 1, 15, 1, icms.vBC, "Valor da BC do ICMS");
+      if (partilha)
+        g.wCampo(tcDe2, "N14", "pRedBC", 1, 5, 0, icms.pRedBC, "Percentual da Redução de BC");
+      wPercentual("N16", "pICMS", 1, icms.pICMS, "Alíquota do imposto");
+      g.wCampo(tcDe2, "N17", "vICMS", 1, 15, 1, icms.vICMS, "Valor do ICMS");
+      if (cst == cst10 && v400 && b.AlgumFCP()) b.FCP(1);
+      b.ST();
+      if (cst == cst10 && v400 && b.AlgumFCPST()) b.FCPST(1);
+      if (partilha) b.Partilha();
+      if (cst == cst10 && v400 && icms.vICMSSTDeson > Zero) b.DesonST();
+      break;
+    case cst20:
+      g.wCampo(tcStr, "N13", "modBC", 1, 1, 1, EnumToStr(icms.modBC),
+               "Modalidade de determinação da BC do ICMS");
+      wPercentual("N14", "pRedBC", 1, icms.pRedBC, "Percentual da Redução de BC");
+      g.wCampo(tcDe2, "N15", "vBC", 1, 15, 1, icms.vBC, "Valor da BC do ICMS");
+      wPercentual("N16", "pICMS", 1, icms.pICMS, "Alíquota do imposto");
+      g.wCampo(tcDe2, "N17", "vICMS", 1, 15, 1, icms.vICMS, "Valor do ICMS");
+      if (v400 && b.AlgumFCP()) b.FCP(1);
+      if (v310 && icms.vICMSDeson > Zero) b.Deson();
+      break;
+    case cst30:
+      b.ST();
+      if (v400 && b.AlgumFCPST()) b.FCPST(1);
+      if (v310 && icms.vICMSDeson > Zero) b.Deson();
+      break;
+    case cst40:
+    case cst41:
+    case cst50:
+      if (v310) {
+        if (icms.vICMSDeson > Zero) {
+          g.wCampo(tcDe2, "N13a", "vICMSDeson", 1, 15, 1, icms.vICMSDeson,
+                   "Valor do ICMS desonerado");
+          g.wCampo(tcStr, "N13b", "motDesICMS", 1, 2, 1, EnumToStr(icms.motDesICMS),
+                   "Motivo da desoneração do ICMS");
+        }
+      } else {
+        g.wCampo(tcDe2, "N17", "vICMS", 1, 15, 0, icms.vICMS, "Valor do ICMS");
+        if (icms.vICMS > Zero)
+          g.wCampo(tcStr, "N28", "motDesICMS", 1, 1, 0, EnumToStr(icms.motDesICMS),
+                   "Motivo da desoneração do ICMS");
+      }
+      break;
+    case cst51:
+      if (icms.modBC != dbiNenhum)
+        g.wCampo(tcStr, "N13", "modBC", 1, 1, 1, EnumToStr(icms.modBC),
+                 "Modalidade de determinação da BC do ICMS");
+      wPercentual("N14", "pRedBC", 1, icms.pRedBC, "Percentual da Redução de BC");
+      g.wCampo(tcDe2, "N15", "vBC", 1, 15, 1, icms.vBC, "Valor da BC do ICMS");
+      wPercentual("N16", "pICMS", 1, icms.pICMS, "Alíquota do imposto");
+      g.wCampo(tcDe2, "N16a", "vICMSOp", 1, 15, 1, icms.vICMSOp, "Valor do ICMS da Operação");
+      wPercentual("N16b", "pDif", 1, icms.pDif, "Percentual do diferimento");
+      g.wCampo(tcDe2, "N16c", "vICMSDif", 1, 15, 1, icms.vICMSDif, "Valor do ICMS diferido");
+      g.wCampo(tcDe2, "N17", "vICMS", 1, 15, 1, icms.vICMS, "Valor do ICMS");
+      if (v400 && b.AlgumFCP()) b.FCP(1);
+      if (v400 && AlgumPositivo({icms.pFCPDif, icms.vFCPDif, icms.vFCPEfet})) {
+        wPercentual("N17d", "pFCPDif", 1, icms.pFCPDif, "Percentual do diferimento do FCP");
+        g.wCampo(tcDe2, "N17e", "vFCPDif", 1, 15, 1, icms.vFCPDif, "Valor do FCP diferido");
+        g.wCampo(tcDe2, "N17f", "vFCPEfet", 1, 15, 0, icms.vFCPEfet,
+                 "Valor do FCP realmente devido");
+      }
+      break;
+    case cst60:
+      if (VersaoMinima(200)) {
+        if (b.AlgumRetido() || regra938) b.Retido(v400, regra938 ? 1 : 0);
+        if (v400 && b.AlgumFCPSTRet()) b.FCPSTRet(1);
+        if (v400 && b.AlgumEfetivo()) b.Efetivo();
+      } else {
+        g.wCampo(tcDe2, "N21", "vBCST", 1, 15, 1, icms.vBCST, "Valor da BC do ICMS ST");
+        g.wCampo(tcDe2, "N23", "vICMSST", 1, 15, 1, icms.vICMSST, "Valor do ICMS ST");
+      }
+      break;
+    case cst70:
+      g.wCampo(tcStr, "N13", "modBC", 1, 1, 1, EnumToStr(icms.modBC),
+               "Modalidade de determinação da BC do ICMS");
+      wPercentual("N14", "pRedBC", 1, icms.pRedBC, "Percentual da Redução de BC");
+      g.wCampo(tcDe2, "N15", "vBC", 1, 15, 1, icms.vBC, "Valor da BC do ICMS");
+      wPercentual("N16", "pICMS", 1, icms.pICMS, "Alíquota do imposto");
+      g.wCampo(tcDe2, "N17", "vICMS", 1, 15, 1, icms.vICMS, "Valor do ICMS");
+      if (v400 && b.AlgumFCP()) b.FCP(1, "N23a", "N23b", "N23d");
+      b.ST();
+      if (v400 && b.AlgumFCPST()) b.FCPST(1);
+      if (VersaoMinima(300) && icms.vICMSDeson > Zero) b.Deson();
+      if (v400 && icms.vICMSSTDeson > Zero) b.DesonST();
+      break;
+    case cst90:
+    case cstPart90: {
+      const bool completo = cst == cst90;
+      if (AlgumPositivo({icms.vBC, icms.vICMS})) {
+        g.wCampo(tcStr, "N13", "modBC", 1, 1, 1, EnumToStr(icms.modBC),
+                 "Modalidade de determinação da BC do ICMS");
+        g.wCampo(tcDe2, "N15", "vBC", 1, 15, 1, icms.vBC, "Valor da BC do ICMS");
+        wPercentual("N14", "pRedBC", 0, icms.pRedBC, "Percentual da Redução de BC");
+        wPercentual("N16", "pICMS", 1, icms.pICMS, "Alíquota do imposto");
+        g.wCampo(tcDe2, "N17", "vICMS", 1, 15, 1, icms.vICMS, "Valor do ICMS");
+        if (completo && v400 && b.AlgumFCP()) b.FCP(0);
+      }
+      if (AlgumPositivo({icms.vBCST, icms.vICMSST})) {
+        b.ST(true);
+        if (completo && v400 && b.AlgumFCPST()) b.FCPST(0);
+      }
+      if (completo && v310 && icms.vICMSDeson > Zero) b.Deson();
+      if (partilha) b.Partilha();
+      if (completo && v400 && icms.vICMSSTDeson > Zero) b.DesonST();
+      break;
+    }
+    case cstRep41:
+      repasse();
+      break;
+    case cstRep60:
+      repasse();
+      break;
+    default:
+      break;
+  }
+  g.wGrupo("/" + grupo);
+}
+
+void TNFeW::GerarICMSCSOSN(const TICMS &icms) {
+  TGerador &g = Gerador;
+  TBlocosICMS b{g, icms, FQuatroDecimais};
+  const bool v400 = VersaoMinima(400);
+  const TpcnCSOSNIcms csosn = icms.CSOSN;
+  const std::string grupo = "ICMSSN" + SufixoGrupoCSOSN(csosn);
+  g.wGrupo(grupo, "N" + SufixoIdCSOSN(csosn));
+  g.wCampo(tcStr, "N11", "orig", 1, 1, 1, EnumToStr(icms.orig), "Origem da mercadoria");
+  // No CSOSN is no CSOSN: written empty (and reported), never as "0".
+  g.wCampo(tcStr, "N12a", "CSOSN", 3, 3, 1, csosn == csosnVazio ? std::string() : EnumToStr(csosn),
+           "Código de Situação da Operação – Simples Nacional");
+
+  auto credito = [&] {
+    wPercentual("N29", "pCredSN", 1, icms.pCredSN,
+                "Alíquota aplicável de cálculo do crédito (Simples Nacional)");
+    g.wCampo(tcDe2, "N30", "vCredICMSSN", 1, 15, 1, icms.vCredICMSSN,
+             "Valor crédito do ICMS que pode ser aproveitado nos termos do art. 23 da LC 123 "
+             "(Simples Nacional)");
+  };
+
+  switch (csosn) {
+    case csosn101:
+      credito();
+      break;
+    case csosn201:
+      b.ST();
+      if (v400 && b.AlgumFCPST()) b.FCPST(0);
+      credito();
+      break;
+    case csosn202:
+    case csosn203:
+      b.ST();
+      if (v400 && b.AlgumFCPST()) b.FCPST(1);
+      break;
+    case csosn500: {
+      const bool regra938 = Regra938();
+      if (b.AlgumRetido() || regra938) b.Retido(v400, regra938 ? 1 : 0, "N26.1");
+      if (v400 && b.AlgumFCPSTRet()) b.FCPSTRet(1);
+      if (v400 && b.AlgumEfetivo()) b.Efetivo();
+      break;
+    }
+    case csosn900:
+      if (AlgumPositivo({icms.vBC, icms.vICMS})) {
+        g.wCampo(tcStr, "N13", "modBC", 1, 1, 1, EnumToStr(icms.modBC),
+                 "Modalidade de determinação da BC do ICMS");
+        g.wCampo(tcDe2, "N15", "vBC", 1, 15, 1, icms.vBC, "Valor da BC do ICMS");
+        wPercentual("N14", "pRedBC", 0, icms.pRedBC, "Percentual da Redução de BC");
+        wPercentual("N16", "pICMS", 1, icms.pICMS, "Alíquota do imposto");
+        g.wCampo(tcDe2, "N17", "vICMS", 1, 15, 1, icms.vICMS, "Valor do ICMS");
+      }
+      if (AlgumPositivo({icms.vBCST, icms.vICMSST})) {
+        b.ST();
+        if (v400 && b.AlgumFCPST()) b.FCPST(1);
+      }
+      if (icms.pCredSN > Zero) credito();
+      break;
+    default:
+      break;  // 102, 103, 300, 400 and the empty CSOSN: nothing more
+  }
+  g.wGrupo("/" + grupo);
+}
+
+void TNFeW::GerarICMSUFDest(const TICMSUFDest &d) {
+  TGerador &g = Gerador;
+  g.wGrupo("ICMSUFDest", "NA01");
+  g.wCampo(tcDe2, "NA03", "vBCUFDest", 1, 15, 1, d.vBCUFDest,
+           "Valor da BC do ICMS na UF do destinatário");
+  if (VersaoMinima(400))
+    g.wCampo(tcDe2, "NA04", "vBCFCPUFDest", 1, 15, 1, d.vBCFCPUFDest,
+             "Valor da BC do FCP na UF do destinatário");
+  wPercentual("NA05", "pFCPUFDest", 1, d.pFCPUFDest,
+              "Percentual do ICMS relativo ao Fundo de Combate à Pobreza (FCP) na UF de destino");
+  wPercentual("NA07", "pICMSUFDest", 1, d.pICMSUFDest, "Alíquota interna da UF do destinatário");
+  g.wCampo(tcDe2, "NA09", "pICMSInter", 1, 5, 1, d.pICMSInter,
+           "Alíquota interestadual das UF envolvidas");
+  wPercentual("NA11", "pICMSInterPart", 1, d.pICMSInterPart,
+              "Percentual provisório de partilha entre os Estados");
+  g.wCampo(tcDe2, "NA13", "vFCPUFDest", 1, 15, 1, d.vFCPUFDest,
+           "Valor do ICMS relativo ao Fundo de Combate à Pobreza (FCP) da UF de destino");
+  g.wCampo(tcDe2, "NA15", "vICMSUFDest", 1, 15, 1, d.vICMSUFDest,
+           "Valor do ICMS de partilha para a UF do destinatário");
+  g.wCampo(tcDe2, "NA17", "vICMSUFRemet", 1, 15, 1, d.vICMSUFRemet,
+           "Valor do ICMS de partilha para a UF do remetente");
+  g.wGrupo("/ICMSUFDest");
+}
+
+// ---------------------------------------------------------------------------
+// IPI and II
+
+void TNFeW::GerarIPI(TIPI &ipi) {
+  if (!Modelo55()) return;
+  const bool naoTributado = Entre(ipi.CST, ipi01, ipi05) || Entre(ipi.CST, ipi51, ipi55);
+  if (ipi.cEnq.empty() && ipi.CST == ipi00 &&
+      !AlgumPositivo({ipi.vBC, ipi.qUnid, ipi.vUnid, ipi.pIPI, ipi.vIPI}) &&
+      !(ipi.vBC < Zero || ipi.qUnid < Zero || ipi.vUnid < Zero || ipi.pIPI < Zero ||
+        ipi.vIPI < Zero))
+    return;
+  TGerador &g = Gerador;
+  // "999": the framing code of an operation with no special framing.
+  if (ipi.cEnq.empty()) ipi.cEnq = "999";
+  g.wGrupo("IPI", "O01");
+  if (!VersaoMinima(400))
+    g.wCampo(tcStr, "O02", "clEnq", 1, 5, 0, ipi.clEnq,
+             "Classe de enquadramento do IPI para Cigarros e Bebidas");
+  g.wCampo(tcStr, "O03", "CNPJProd", 14, 14, 0, ipi.CNPJProd, "CNPJ do produtor da mercadoria");
+  g.wCampo(tcStr, "O04", "cSelo", 1, 60, 0, ipi.cSelo, "Código do selo de controle IPI");
+  g.wCampo(tcInt, "O05", "qSelo", 1, 12, 0, ipi.qSelo, "Quantidade de selo de controle");
+  g.wCampo(tcStr, "O06", "cEnq", 3, 3, 1, ipi.cEnq, "Código de Enquadramento Legal do IPI");
+  if (naoTributado) {
+    g.wGrupo("IPINT", "O08");
+    g.wCampo(tcStr, "O09", "CST", 2, 2, 1, EnumToStr(ipi.CST),
+             "Código da situação tributária do IPI");
+    g.wGrupo("/IPINT");
+  } else {
+    const bool porValor = (ipi.vBC + ipi.pIPI) > Zero;
+    const bool porUnidade = (ipi.qUnid + ipi.vUnid) > Zero;
+    if (porValor && porUnidade)
+      g.wAlerta("O07", "IPITrib", "IPI Tributável",
+                "As TAG <vBC> e <pIPI> não podem ser informadas em conjunto com as TAG <qUnid> e "
+                "<vUnid>");
+    g.wGrupo("IPITrib", "O07");
+    g.wCampo(tcStr, "O09", "CST", 2, 2, 1, EnumToStr(ipi.CST),
+             "Código da situação tributária do IPI");
+    if (!porUnidade) {
+      g.wCampo(tcDe2, "O10", "vBC", 1, 15, 1, ipi.vBC, "Valor da BC do IPI");
+      wPercentual("O13", "pIPI", 1, ipi.pIPI, "Alíquota do IPI");
+    } else {
+      g.wCampo(tcDe4, "O11", "qUnid", 1, 16, 1, ipi.qUnid,
+               "Quantidade total na unidade padrão para tributação");
+      g.wCampo(tcDe4, "O12", "vUnid", 1, 15, 1, ipi.vUnid, "Valor por Unidade Tributável");
+    }
+    g.wCampo(tcDe2, "O14", "vIPI", 1, 15, 1, ipi.vIPI, "Valor do IPI");
+    g.wGrupo("/IPITrib");
+  }
+  g.wGrupo("/IPI");
+}
+
+void TNFeW::GerarII(const TII &ii, const std::string &CFOP) {
+  if (!AlgumPositivo({ii.vBc, ii.vDespAdu, ii.vII, ii.vIOF}) && str::Trim(CFOP).substr(0, 1) != "3")
+    return;
+  TGerador &g = Gerador;
+  g.wGrupo("II", "P01");
+  g.wCampo(tcDe2, "P02", "vBC", 1, 15, 1, ii.vBc, "Valor BC do Imposto de Importação");
+  g.wCampo(tcDe2, "P03", "vDespAdu", 1, 15, 1, ii.vDespAdu, "Valor despesas aduaneiras");
+  g.wCampo(tcDe2, "P04", "vII", 1, 15, 1, ii.vII, "Valor Imposto de Importação");
+  g.wCampo(tcDe2, "P04", "vIOF", 1, 15, 1, ii.vIOF, "Valor Imposto sobre Operações Financeiras");
+  g.wGrupo("/II");
+}
+
+// ---------------------------------------------------------------------------
+// PIS and COFINS
+
+namespace {
+
+// The values of a PIS or COFINS group, so that both are written by one
+// routine with their own tags and identifiers.
+struct TContribuicao {
+  std::string_view Grupo;  // "PIS" / "COFINS"
+  std::string_view IdGrupo, IdAliq, IdQtde, IdNT, IdOutr;
+  std::string_view IdCST, IdvBC, IdpAliq, IdqBC, IdvAliq, IdValor;
+  std::string_view TagP, TagV;  // pPIS / vPIS
+  std::string_view DescOutr;
+  std::string CST;
+  Currency vBC, p, v, qBCProd, vAliqProd;
+};
+
+enum class TFaixaCST { Aliq, Qtde, NT, Outr };
+
+}  // namespace
+
+// Writes PIS or COFINS by the CST (`faixa`), with the skipping rule of the
+// NFC-e.
+static void GerarContribuicao(TGerador &g, bool quatroDecimais, const TContribuicao &c,
+                              TFaixaCST faixa, bool modelo55, bool semValoresPulavel) {
+  if (!modelo55 && semValoresPulavel && !AlgumPositivo({c.vBC, c.p, c.v, c.qBCProd, c.vAliqProd}) &&
+      !(c.vBC < Zero || c.p < Zero || c.v < Zero || c.qBCProd < Zero || c.vAliqProd < Zero))
+    return;
+  const std::string grupo(c.Grupo);
+  const std::string descCST = "Código de Situação Tributária do " + grupo;
+  const std::string descBC = "Valor da Base de Cálculo do " + grupo;
+  const std::string descP = "Alíquota do " + grupo + " (em percentual)";
+  const std::string descV = "Valor do " + grupo;
+  const std::string descQ = "Quantidade Vendida";
+  const std::string descAliq = "Alíquota do " + grupo + " (em reais)";
+  g.wGrupo(grupo, c.IdGrupo);
+  switch (faixa) {
+    case TFaixaCST::Aliq:
+      g.wGrupo(grupo + "Aliq", c.IdAliq);
+      g.wCampo(tcStr, c.IdCST, "CST", 2, 2, 1, c.CST, descCST);
+      g.wCampo(tcDe2, c.IdvBC, "vBC", 1, 15, 1, c.vBC, descBC);
+      wPercentual(g, quatroDecimais, c.IdpAliq, c.TagP, 1, c.p, descP);
+      g.wCampo(tcDe2, c.IdValor, c.TagV, 1, 15, 1, c.v, descV);
+      g.wGrupo("/" + grupo + "Aliq");
+      break;
+    case TFaixaCST::Qtde:
+      g.wGrupo(grupo + "Qtde", c.IdQtde);
+      g.wCampo(tcStr, c.IdCST, "CST", 2, 2, 1, c.CST, descCST);
+      g.wCampo(tcDe4, c.IdqBC, "qBCProd", 1, 16, 1, c.qBCProd, descQ);
+      g.wCampo(tcDe4, c.IdvAliq, "vAliqProd", 1, 15, 1, c.vAliqProd, descAliq);
+      g.wCampo(tcDe2, c.IdValor, c.TagV, 1, 15, 1, c.v, descV);
+      g.wGrupo("/" + grupo + "Qtde");
+      break;
+    case TFaixaCST::NT:
+      g.wGrupo(grupo + "NT", c.IdNT);
+      g.wCampo(tcStr, c.IdCST, "CST", 2, 2, 1, c.CST, descCST);
+      g.wGrupo("/" + grupo + "NT");
+      break;
+    case TFaixaCST::Outr: {
+      const bool porValor = (c.vBC + c.p) > Zero;
+      const bool porQtde = (c.qBCProd + c.vAliqProd) > Zero;
+      if (porValor && porQtde) {
+        std::string msg = "As TAG <vBC> e <";
+        msg.append(c.TagP);
+        msg += "> não podem ser informadas em conjunto com as TAG <qBCProd> e <vAliqProd>";
+        g.wAlerta(c.IdOutr, grupo + "Outr", c.DescOutr, msg);
+      }
+      g.wGrupo(grupo + "Outr", c.IdOutr);
+      g.wCampo(tcStr, c.IdCST, "CST", 2, 2, 1, c.CST, descCST);
+      if (!porQtde) {
+        g.wCampo(tcDe2, c.IdvBC, "vBC", 1, 15, 1, c.vBC, descBC);
+        wPercentual(g, quatroDecimais, c.IdpAliq, c.TagP, 1, c.p, descP);
+      } else {
+        g.wCampo(tcDe4, c.IdqBC, "qBCProd", 1, 16, 1, c.qBCProd, descQ);
+        g.wCampo(tcDe4, c.IdvAliq, "vAliqProd", 1, 15, 1, c.vAliqProd, descAliq);
+      }
+      g.wCampo(tcDe2, c.IdValor, c.TagV, 1, 15, 1, c.v, descV);
+      g.wGrupo("/" + grupo + "Outr");
+      break;
+    }
+  }
+  g.wGrupo("/" + grupo);
+}
+
+void TNFeW::GerarPIS(const TPIS &pis) {
+  TContribuicao c{"PIS",
+                  "Q01",
+                  "Q02",
+                  "Q03",
+                  "Q04",
+                  "Q05",
+                  "Q06",
+                  "Q07",
+                  "Q08",
+                  "Q10",
+                  "Q11",
+                  "Q09",
+                  "pPIS",
+                  "vPIS",
+                  "Grupo PIS outras operações",
+                  EnumToStr(pis.CST),
+                  pis.vBC,
+                  pis.pPIS,
+                  pis.vPIS,
+                  pis.qBCProd,
+                  pis.vAliqProd};
+  TFaixaCST faixa;
+  if (Entre(pis.CST, pis01, pis02))
+    faixa = TFaixaCST::Aliq;
+  else if (pis.CST == pis03)
+    faixa = TFaixaCST::Qtde;
+  else if (Entre(pis.CST, pis04, pis09))
+    faixa = TFaixaCST::NT;
+  else
+    faixa = TFaixaCST::Outr;
+  const bool pulavel = !(Entre(pis.CST, pis04, pis09) || pis.CST == pis49 || pis.CST == pis99);
+  GerarContribuicao(Gerador, FQuatroDecimais, c, faixa, Modelo55(), pulavel);
+}
+
+void TNFeW::GerarCOFINS(const TCOFINS &cofins) {
+  TContribuicao c{"COFINS",
+                  "S01",
+                  "S02",
+                  "S03",
+                  "S04",
+                  "S05",
+                  "S06",
+                  "S07",
+                  "S08",
+                  "S09",
+                  "S10",
+                  "S11",
+                  "pCOFINS",
+                  "vCOFINS",
+                  "Grupo PIS outras operações",
+                  EnumToStr(cofins.CST),
+                  cofins.vBC,
+                  cofins.pCOFINS,
+                  cofins.vCOFINS,
+                  cofins.qBCProd,
+                  cofins.vAliqProd};
+  TFaixaCST faixa;
+  if (Entre(cofins.CST, cof01, cof02))
+    faixa = TFaixaCST::Aliq;
+  else if (cofins.CST == cof03)
+    faixa = TFaixaCST::Qtde;
+  else if (Entre(cofins.CST, cof04, cof09))
+    faixa = TFaixaCST::NT;
+  else
+    faixa = TFaixaCST::Outr;
+  const bool pulavel =
+      !(Entre(cofins.CST, cof04, cof09) || cofins.CST == cof49 || cofins.CST == cof99);
+  GerarContribuicao(Gerador, FQuatroDecimais, c, faixa, Modelo55(), pulavel);
+}
+
+void TNFeW::GerarPISST(const TPISST &st) {
+  if (!AlgumPositivo({st.vBc, st.pPis, st.qBCProd, st.vAliqProd, st.vPIS})) return;
+  TGerador &g = Gerador;
+  const bool porValor = (st.pPis + st.vBc) > Zero;
+  const bool porQtde = (st.vAliqProd + st.qBCProd) > Zero;
+  if (porValor && porQtde)
+    g.wAlerta("R01", "PISST", "Grupo PIS Substituição Tributária",
+              "As TAG <vBC> e <pPIS> não podem ser informadas em conjunto com as TAG <qBCProd> e "
+              "<vAliqProd>");
+  auto indSoma = [&] {
+    if (VersaoMinima(400) && st.indSomaPISST != ispNenhum)
+      g.wCampo(tcStr, "R07", "indSomaPISST", 1, 1, 1, EnumToStr(st.indSomaPISST),
+               "Indica se o valor do PISST compõe o valor total da NF-e");
+  };
+  if (porValor) {
+    g.wGrupo("PISST", "R01");
+    g.wCampo(tcDe2, "R02", "vBC", 1, 15, 1, st.vBc, "Valor da Base de Cálculo do PIS");
+    wPercentual("R03", "pPIS", 1, st.pPis, "Alíquota do PIS (em percentual)");
+    g.wCampo(tcDe2, "R06", "vPIS", 1, 15, 1, st.vPIS, "Valor do PIS");
+    indSoma();
+    g.wGrupo("/PISST");
+  }
+  if (porQtde) {
+    g.wGrupo("PISST", "R01");
+    g.wCampo(tcDe4, "R04", "qBCProd", 1, 16, 1, st.qBCProd, "Quantidade Vendida");
+    g.wCampo(tcDe4, "R05", "vAliqProd", 1, 15, 1, st.vAliqProd, "Alíquota do PIS (em reais)");
+    g.wCampo(tcDe2, "R06", "vPIS", 1, 15, 1, st.vPIS, "Valor do PIS");
+    indSoma();
+    g.wGrupo("/PISST");
+  }
+}
+
+void TNFeW::GerarCOFINSST(const TCOFINSST &st) {
+  if (!AlgumPositivo({st.vBC, st.pCOFINS, st.qBCProd, st.vAliqProd, st.vCOFINS})) return;
+  TGerador &g = Gerador;
+  const bool porValor = (st.pCOFINS + st.vBC) > Zero;
+  const bool porQtde = (st.vAliqProd + st.qBCProd) > Zero;
+  if (porValor && porQtde)
+    g.wAlerta("T01", "COFINSST", "Grupo de COFINS Substituição Tributária",
+              "As TAG <vBC> e <pCOFINS> não podem ser informadas em conjunto com as TAG <qBCProd> "
+              "e <vAliqProd>");
+  auto indSoma = [&] {
+    if (VersaoMinima(400) && st.indSomaCOFINSST != iscNenhum)
+      g.wCampo(tcStr, "T07", "indSomaCOFINSST", 1, 1, 1, EnumToStr(st.indSomaCOFINSST),
+               "Indica se o valor do COFINS ST compõe o valor total da NF-e");
+  };
+  if (porValor) {
+    g.wGrupo("COFINSST", "T01");
+    g.wCampo(tcDe2, "T02", "vBC", 1, 15, 1, st.vBC, "Valor da Base de Cálculo do COFINS");
+    wPercentual("T03", "pCOFINS", 1, st.pCOFINS, "Alíquota do COFINS (em percentual)");
+    g.wCampo(tcDe2, "T06", "vCOFINS", 1, 15, 1, st.vCOFINS, "Valor do COFINS");
+    indSoma();
+    g.wGrupo("/COFINSST");
+  }
+  if (porQtde) {
+    g.wGrupo("COFINSST", "T01");
+    g.wCampo(tcDe4, "T04", "qBCProd", 1, 16, 1, st.qBCProd, "Quantidade Vendida");
+    g.wCampo(tcDe4, "T05", "vAliqProd", 1, 15, 1, st.vAliqProd, "Alíquota do COFINS (em reais)");
+    g.wCampo(tcDe2, "T06", "vCOFINS", 1, 15, 1, st.vCOFINS, "Valor do COFINS");
+    indSoma();
+    g.wGrupo("/COFINSST");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// ISSQN
+
+void TNFeW::GerarISSQN(const TISSQN &iss) {
+  if (!AlgumPositivo({iss.vBC, iss.vAliq, iss.vISSQN}) && iss.cMunFG < 1 && iss.cListServ.empty())
+    return;
+  TGerador &g = Gerador;
+  const bool v310 = VersaoMinima(310);
+  g.wGrupo("ISSQN", "U01");
+  g.wCampo(tcDe2, "U02", "vBC", 1, 15, 1, iss.vBC, "Valor da BC do ISSQN");
+  wPercentual("U03", "vAliq", 1, iss.vAliq, "Alíquota do ISSQN");
+  g.wCampo(tcDe2, "U04", "vISSQN", 1, 15, 1, iss.vISSQN, "Valor do ISSQN");
+  g.wCampo(tcInt, "U05", "cMunFG", 7, 7, 1, iss.cMunFG,
+           "Código do Município de Ocorrência do Fato Gerador");
+  if (!MunicipioValido(iss.cMunFG))
+    g.wAlerta("U05", "cMunFG", "Código do Município de Ocorrência do Fato Gerador",
+              ERR_MSG_INVALIDO);
+  g.wCampo(tcStr, "U06", "cListServ", v310 ? 5 : 3, v310 ? 5 : 4, 1, iss.cListServ,
+           "Item da Lista de Serviços");
+  if (VersaoMinima(200) && !VersaoMinima(300))
+    g.wCampo(tcStr, "U07", "cSitTrib", 1, 1, 1, EnumToStr(iss.cSitTrib),
+             "Código da Tributação do ISSQN");
+  if (v310) {
+    g.wCampo(tcDe2, "U07", "vDeducao", 1, 15, 0, iss.vDeducao,
+             "Valor dedução para redução da Base de Cálculo");
+    g.wCampo(tcDe2, "U08", "vOutro", 1, 15, 0, iss.vOutro, "Valor outras retenções");
+    g.wCampo(tcDe2, "U09", "vDescIncond", 1, 15, 0, iss.vDescIncond,
+             "Valor desconto incondicionado");
+    g.wCampo(tcDe2, "U10", "vDescCond", 1, 15, 0, iss.vDescCond, "Valor desconto condicionado");
+    g.wCampo(tcDe2, "U12", "vISSRet", 1, 15, 0, iss.vISSRet, "Valor retenção ISS");
+    g.wCampo(tcStr, "U13", "indISS", 1, 1, 1, EnumToStr(iss.indISS),
+             "Indicador da exigibilidade do ISS");
+    g.wCampo(tcStr, "U14", "cServico", 1, 20, 0, iss.cServico,
+             "Código do serviço prestado dentro do município");
+    g.wCampo(tcInt, "U15", "cMun", 1, 7, 0, iss.cMun,
+             "Código do Município de incidência do imposto");
+    g.wCampo(tcInt, "U16", "cPais", 1, 4, 0, iss.cPais,
+             "Código do País onde o serviço foi prestado");
+    g.wCampo(tcStr, "U17", "nProcesso", 1, 30, 0, iss.nProcesso,
+             "Número do processo judicial ou administrativo de suspensão da exigibilidade");
+    g.wCampo(tcStr, "U18", "indIncentivo", 1, 1, 1, EnumToStr(iss.indIncentivo),
+             "Indicador de incentivo Fiscal");
+  }
+  g.wGrupo("/ISSQN");
+}
