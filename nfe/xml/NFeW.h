@@ -26,6 +26,7 @@
 
 #include "nfe/model/NFe.h"
 #include "nfe/xml/Gerador.h"
+#include "nfe/xml/Signature.h"
 
 // Options of the writer (the generator keeps its own TGeradorOpcoes).
 struct TNFeWOpcoes {
@@ -172,4 +173,8 @@ private:
   bool FQuatroDecimais = false;
   std::string FUF;   // state abbreviation of Ide.cUF, for date-times
   std::string FAux;  // scratch text for values built per field
+  // The item's tributary barcode is nearly always its commercial one: the
+  // last GTIN checked and the check's answer.
+  std::string FUltimoGTIN, FMsgUltimoGTIN;
+  TSignatureW FAssinatura;
 };

@@ -99,8 +99,11 @@ void TNFeW::GerarCodigoBarras(std::string &valor, std::string_view ID, std::stri
   if (VersaoMinima(400) && str::Trim(valor).empty()) valor = "SEM GTIN";
   Gerador.wCampo(tcStr, ID, TAG, 0, 14, 1, valor, Descricao);
   if (!valor.empty() && valor != "SEM GTIN") {
-    const std::string msg = ConferirGTIN(valor);
-    if (!msg.empty()) Gerador.wAlerta(ID, TAG, Descricao, msg);
+    if (valor != FUltimoGTIN) {
+      FMsgUltimoGTIN = ConferirGTIN(valor);
+      FUltimoGTIN = valor;
+    }
+    if (!FMsgUltimoGTIN.empty()) Gerador.wAlerta(ID, TAG, Descricao, FMsgUltimoGTIN);
   }
 }
 

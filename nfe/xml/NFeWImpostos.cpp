@@ -548,107 +548,155 @@ void TNFeW::GerarII(const TII &ii, const std::string &CFOP) {
 
 namespace {
 
-// The values of a PIS or COFINS group, so that both are written by one
-// routine with their own tags and identifiers.
-struct TContribuicao {
-  std::string_view Grupo;  // "PIS" / "COFINS"
+// The fixed texts of a PIS or COFINS group: tags, identifiers and the
+// descriptions alerts quote.  Built once, so that writing an item builds no
+// text.
+struct TLayoutContribuicao {
+  std::string_view Grupo, FechaGrupo;  // "PIS" / "/PIS"
+  std::string_view Aliq, FechaAliq, Qtde, FechaQtde, NT, FechaNT, Outr, FechaOutr;
   std::string_view IdGrupo, IdAliq, IdQtde, IdNT, IdOutr;
   std::string_view IdCST, IdvBC, IdpAliq, IdqBC, IdvAliq, IdValor;
   std::string_view TagP, TagV;  // pPIS / vPIS
-  std::string_view DescOutr;
-  std::string CST;
+  std::string_view DescCST, DescBC, DescP, DescV, DescAliq, DescOutr, AlertaOutr;
+};
+
+constexpr std::string_view DescQuantidade = "Quantidade Vendida";
+
+constexpr TLayoutContribuicao LayoutPIS{
+    "PIS",
+    "/PIS",
+    "PISAliq",
+    "/PISAliq",
+    "PISQtde",
+    "/PISQtde",
+    "PISNT",
+    "/PISNT",
+    "PISOutr",
+    "/PISOutr",
+    "Q01",
+    "Q02",
+    "Q03",
+    "Q04",
+    "Q05",
+    "Q06",
+    "Q07",
+    "Q08",
+    "Q10",
+    "Q11",
+    "Q09",
+    "pPIS",
+    "vPIS",
+    "Código de Situação Tributária do PIS",
+    "Valor da Base de Cálculo do PIS",
+    "Alíquota do PIS (em percentual)",
+    "Valor do PIS",
+    "Alíquota do PIS (em reais)",
+    "Grupo PIS outras operações",
+    "As TAG <vBC> e <pPIS> não podem ser informadas em conjunto com as TAG <qBCProd> e "
+    "<vAliqProd>"};
+
+constexpr TLayoutContribuicao LayoutCOFINS{
+    "COFINS",
+    "/COFINS",
+    "COFINSAliq",
+    "/COFINSAliq",
+    "COFINSQtde",
+    "/COFINSQtde",
+    "COFINSNT",
+    "/COFINSNT",
+    "COFINSOutr",
+    "/COFINSOutr",
+    "S01",
+    "S02",
+    "S03",
+    "S04",
+    "S05",
+    "S06",
+    "S07",
+    "S08",
+    "S09",
+    "S10",
+    "S11",
+    "pCOFINS",
+    "vCOFINS",
+    "Código de Situação Tributária do COFINS",
+    "Valor da Base de Cálculo do COFINS",
+    "Alíquota do COFINS (em percentual)",
+    "Valor do COFINS",
+    "Alíquota do COFINS (em reais)",
+    "Grupo PIS outras operações",
+    "As TAG <vBC> e <pCOFINS> não podem ser informadas em conjunto com as TAG <qBCProd> e "
+    "<vAliqProd>"};
+
+// The values of one PIS or COFINS group.
+struct TValoresContribuicao {
+  std::string_view CST;
   Currency vBC, p, v, qBCProd, vAliqProd;
 };
 
 enum class TFaixaCST { Aliq, Qtde, NT, Outr };
 
-}  // namespace
-
-// Writes PIS or COFINS by the CST (`faixa`), with the skipping rule of the
-// NFC-e.
-static void GerarContribuicao(TGerador &g, bool quatroDecimais, const TContribuicao &c,
-                              TFaixaCST faixa, bool modelo55, bool semValoresPulavel) {
-  if (!modelo55 && semValoresPulavel && !AlgumPositivo({c.vBC, c.p, c.v, c.qBCProd, c.vAliqProd}) &&
-      !(c.vBC < Zero || c.p < Zero || c.v < Zero || c.qBCProd < Zero || c.vAliqProd < Zero))
-    return;
-  const std::string grupo(c.Grupo);
-  const std::string descCST = "Código de Situação Tributária do " + grupo;
-  const std::string descBC = "Valor da Base de Cálculo do " + grupo;
-  const std::string descP = "Alíquota do " + grupo + " (em percentual)";
-  const std::string descV = "Valor do " + grupo;
-  const std::string descQ = "Quantidade Vendida";
-  const std::string descAliq = "Alíquota do " + grupo + " (em reais)";
-  g.wGrupo(grupo, c.IdGrupo);
+// Writes PIS or COFINS by the CST range (`faixa`); an NFC-e item without
+// values leaves the group out unless its CST is one that must be declared.
+void GerarContribuicao(TGerador &g, bool quatroDecimais, const TLayoutContribuicao &l,
+                       const TValoresContribuicao &c, TFaixaCST faixa, bool modelo55,
+                       bool pulavelSemValores) {
+  const bool semValores =
+      c.vBC.IsZero() && c.p.IsZero() && c.v.IsZero() && c.qBCProd.IsZero() && c.vAliqProd.IsZero();
+  if (!modelo55 && pulavelSemValores && semValores) return;
+  g.wGrupo(l.Grupo, l.IdGrupo);
   switch (faixa) {
     case TFaixaCST::Aliq:
-      g.wGrupo(grupo + "Aliq", c.IdAliq);
-      g.wCampo(tcStr, c.IdCST, "CST", 2, 2, 1, c.CST, descCST);
-      g.wCampo(tcDe2, c.IdvBC, "vBC", 1, 15, 1, c.vBC, descBC);
-      wPercentual(g, quatroDecimais, c.IdpAliq, c.TagP, 1, c.p, descP);
-      g.wCampo(tcDe2, c.IdValor, c.TagV, 1, 15, 1, c.v, descV);
-      g.wGrupo("/" + grupo + "Aliq");
+      g.wGrupo(l.Aliq, l.IdAliq);
+      g.wCampo(tcStr, l.IdCST, "CST", 2, 2, 1, c.CST, l.DescCST);
+      g.wCampo(tcDe2, l.IdvBC, "vBC", 1, 15, 1, c.vBC, l.DescBC);
+      wPercentual(g, quatroDecimais, l.IdpAliq, l.TagP, 1, c.p, l.DescP);
+      g.wCampo(tcDe2, l.IdValor, l.TagV, 1, 15, 1, c.v, l.DescV);
+      g.wGrupo(l.FechaAliq);
       break;
     case TFaixaCST::Qtde:
-      g.wGrupo(grupo + "Qtde", c.IdQtde);
-      g.wCampo(tcStr, c.IdCST, "CST", 2, 2, 1, c.CST, descCST);
-      g.wCampo(tcDe4, c.IdqBC, "qBCProd", 1, 16, 1, c.qBCProd, descQ);
-      g.wCampo(tcDe4, c.IdvAliq, "vAliqProd", 1, 15, 1, c.vAliqProd, descAliq);
-      g.wCampo(tcDe2, c.IdValor, c.TagV, 1, 15, 1, c.v, descV);
-      g.wGrupo("/" + grupo + "Qtde");
+      g.wGrupo(l.Qtde, l.IdQtde);
+      g.wCampo(tcStr, l.IdCST, "CST", 2, 2, 1, c.CST, l.DescCST);
+      g.wCampo(tcDe4, l.IdqBC, "qBCProd", 1, 16, 1, c.qBCProd, DescQuantidade);
+      g.wCampo(tcDe4, l.IdvAliq, "vAliqProd", 1, 15, 1, c.vAliqProd, l.DescAliq);
+      g.wCampo(tcDe2, l.IdValor, l.TagV, 1, 15, 1, c.v, l.DescV);
+      g.wGrupo(l.FechaQtde);
       break;
     case TFaixaCST::NT:
-      g.wGrupo(grupo + "NT", c.IdNT);
-      g.wCampo(tcStr, c.IdCST, "CST", 2, 2, 1, c.CST, descCST);
-      g.wGrupo("/" + grupo + "NT");
+      g.wGrupo(l.NT, l.IdNT);
+      g.wCampo(tcStr, l.IdCST, "CST", 2, 2, 1, c.CST, l.DescCST);
+      g.wGrupo(l.FechaNT);
       break;
     case TFaixaCST::Outr: {
       const bool porValor = (c.vBC + c.p) > Zero;
       const bool porQtde = (c.qBCProd + c.vAliqProd) > Zero;
-      if (porValor && porQtde) {
-        std::string msg = "As TAG <vBC> e <";
-        msg.append(c.TagP);
-        msg += "> não podem ser informadas em conjunto com as TAG <qBCProd> e <vAliqProd>";
-        g.wAlerta(c.IdOutr, grupo + "Outr", c.DescOutr, msg);
-      }
-      g.wGrupo(grupo + "Outr", c.IdOutr);
-      g.wCampo(tcStr, c.IdCST, "CST", 2, 2, 1, c.CST, descCST);
+      if (porValor && porQtde) g.wAlerta(l.IdOutr, l.Outr, l.DescOutr, l.AlertaOutr);
+      g.wGrupo(l.Outr, l.IdOutr);
+      g.wCampo(tcStr, l.IdCST, "CST", 2, 2, 1, c.CST, l.DescCST);
       if (!porQtde) {
-        g.wCampo(tcDe2, c.IdvBC, "vBC", 1, 15, 1, c.vBC, descBC);
-        wPercentual(g, quatroDecimais, c.IdpAliq, c.TagP, 1, c.p, descP);
+        g.wCampo(tcDe2, l.IdvBC, "vBC", 1, 15, 1, c.vBC, l.DescBC);
+        wPercentual(g, quatroDecimais, l.IdpAliq, l.TagP, 1, c.p, l.DescP);
       } else {
-        g.wCampo(tcDe4, c.IdqBC, "qBCProd", 1, 16, 1, c.qBCProd, descQ);
-        g.wCampo(tcDe4, c.IdvAliq, "vAliqProd", 1, 15, 1, c.vAliqProd, descAliq);
+        g.wCampo(tcDe4, l.IdqBC, "qBCProd", 1, 16, 1, c.qBCProd, DescQuantidade);
+        g.wCampo(tcDe4, l.IdvAliq, "vAliqProd", 1, 15, 1, c.vAliqProd, l.DescAliq);
       }
-      g.wCampo(tcDe2, c.IdValor, c.TagV, 1, 15, 1, c.v, descV);
-      g.wGrupo("/" + grupo + "Outr");
+      g.wCampo(tcDe2, l.IdValor, l.TagV, 1, 15, 1, c.v, l.DescV);
+      g.wGrupo(l.FechaOutr);
       break;
     }
   }
-  g.wGrupo("/" + grupo);
+  g.wGrupo(l.FechaGrupo);
 }
 
+}  // namespace
+
 void TNFeW::GerarPIS(const TPIS &pis) {
-  TContribuicao c{"PIS",
-                  "Q01",
-                  "Q02",
-                  "Q03",
-                  "Q04",
-                  "Q05",
-                  "Q06",
-                  "Q07",
-                  "Q08",
-                  "Q10",
-                  "Q11",
-                  "Q09",
-                  "pPIS",
-                  "vPIS",
-                  "Grupo PIS outras operações",
-                  EnumToStr(pis.CST),
-                  pis.vBC,
-                  pis.pPIS,
-                  pis.vPIS,
-                  pis.qBCProd,
-                  pis.vAliqProd};
+  const TValoresContribuicao c{EnumParaTextoView(pis.CST, TEnumInfo<TpcnCstPis>::TabelaTexto()),
+                               pis.vBC,
+                               pis.pPIS,
+                               pis.vPIS,
+                               pis.qBCProd,
+                               pis.vAliqProd};
   TFaixaCST faixa;
   if (Entre(pis.CST, pis01, pis02))
     faixa = TFaixaCST::Aliq;
@@ -659,31 +707,17 @@ void TNFeW::GerarPIS(const TPIS &pis) {
   else
     faixa = TFaixaCST::Outr;
   const bool pulavel = !(Entre(pis.CST, pis04, pis09) || pis.CST == pis49 || pis.CST == pis99);
-  GerarContribuicao(Gerador, FQuatroDecimais, c, faixa, Modelo55(), pulavel);
+  GerarContribuicao(Gerador, FQuatroDecimais, LayoutPIS, c, faixa, Modelo55(), pulavel);
 }
 
 void TNFeW::GerarCOFINS(const TCOFINS &cofins) {
-  TContribuicao c{"COFINS",
-                  "S01",
-                  "S02",
-                  "S03",
-                  "S04",
-                  "S05",
-                  "S06",
-                  "S07",
-                  "S08",
-                  "S09",
-                  "S10",
-                  "S11",
-                  "pCOFINS",
-                  "vCOFINS",
-                  "Grupo PIS outras operações",
-                  EnumToStr(cofins.CST),
-                  cofins.vBC,
-                  cofins.pCOFINS,
-                  cofins.vCOFINS,
-                  cofins.qBCProd,
-                  cofins.vAliqProd};
+  const TValoresContribuicao c{
+      EnumParaTextoView(cofins.CST, TEnumInfo<TpcnCstCofins>::TabelaTexto()),
+      cofins.vBC,
+      cofins.pCOFINS,
+      cofins.vCOFINS,
+      cofins.qBCProd,
+      cofins.vAliqProd};
   TFaixaCST faixa;
   if (Entre(cofins.CST, cof01, cof02))
     faixa = TFaixaCST::Aliq;
@@ -695,7 +729,7 @@ void TNFeW::GerarCOFINS(const TCOFINS &cofins) {
     faixa = TFaixaCST::Outr;
   const bool pulavel =
       !(Entre(cofins.CST, cof04, cof09) || cofins.CST == cof49 || cofins.CST == cof99);
-  GerarContribuicao(Gerador, FQuatroDecimais, c, faixa, Modelo55(), pulavel);
+  GerarContribuicao(Gerador, FQuatroDecimais, LayoutCOFINS, c, faixa, Modelo55(), pulavel);
 }
 
 void TNFeW::GerarPISST(const TPISST &st) {

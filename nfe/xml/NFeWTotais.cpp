@@ -528,8 +528,7 @@ void TNFeW::GerarSignature() {
   }
   if (!gerar) return;
   s.URI = "#NFe" + ApenasNumerosChave(FNFe->infNFe.ID);
-  TSignatureW assinatura;
-  assinatura.Gerador.Opcoes.IdentarXML = Gerador.Opcoes.IdentarXML;
-  assinatura.GerarXML(s);
-  Gerador.wTexto(assinatura.Gerador.ArquivoFormatoXML);
+  FAssinatura.Gerador.Opcoes.IdentarXML = Gerador.Opcoes.IdentarXML;
+  FAssinatura.GerarXML(s);
+  Gerador.wTexto(FAssinatura.Gerador.ArquivoFormatoXML);
 }
