@@ -234,15 +234,21 @@ void TDFeHttpOpenSSL::DescreverFalha(int codigo, const std::string &detalhe, lon
       break;
     case CURLE_SSL_CONNECT_ERROR: motivo = "Falha na negociação TLS com o servidor"; break;
     case CURLE_PEER_FAILED_VERIFICATION:
-      motivo = verificacao != X509_V_OK
-                   ? "Certificado do servidor recusado: " + MotivoVerificacao(verificacao)
-                   : "Certificado do servidor recusado: o nome no certificado não corresponde "
-                     "ao endereço " + FURL;
+      // The chain is checked by OpenSSL (its verdict is kept), the name by
+      // libcurl afterwards (its text names the "target host name").
+      if (detalhe.find("host name") != std::string::npos)
+        motivo = "Certificado do servidor recusado: o nome no certificado não corresponde ao "
+                 "endereço " + FURL;
+      else if (verificacao != X509_V_OK)
+        motivo = "Certificado do servidor recusado: " + MotivoVerificacao(verificacao);
+      else
+        motivo = "Certificado do servidor recusado";
       break;
     case CURLE_SSL_CERTPROBLEM:
       motivo = FErroContexto.empty() ? "Problema com o certificado do cliente" : FErroContexto;
       comDetalhe = FErroContexto.empty();
       break;
+    case CURLE_GOT_NOTHING: motivo = "O servidor fechou a conexão sem responder"; break;
     case CURLE_SEND_ERROR: motivo = "Falha ao enviar dados ao servidor"; break;
     case CURLE_RECV_ERROR: motivo = "Falha ao receber dados do servidor"; break;
     case CURLE_SSL_CACERT_BADFILE:

@@ -429,7 +429,10 @@ std::string HMAC(TSSLDgst dgst, std::string_view dados, std::string_view chave) 
 }
 
 void Limpar(std::string &s) noexcept {
-  if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
+  if (s.capacity() == 0) return;
+  s.resize(s.capacity());  // no reallocation: the same buffer, now all of it in range
+  OPENSSL_cleanse(s.data(), s.size());
+  s.clear();
 }
 
 void LimparMemoria(void *p, std::size_t n) noexcept {

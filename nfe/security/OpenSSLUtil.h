@@ -88,7 +88,8 @@ bool VerificarAssinaturaDigest(x509_st *cert, TSSLDgst dgst, std::string_view da
 // HMAC (RFC 2104) with the digest's own block size.
 std::string HMAC(TSSLDgst dgst, std::string_view dados, std::string_view chave);
 
-// OPENSSL_cleanse over a string's characters / a buffer.
+// OPENSSL_cleanse over a string's whole buffer (capacity, not only size),
+// leaving it empty; and over any buffer.
 void Limpar(std::string &s) noexcept;
 void LimparMemoria(void *p, std::size_t n) noexcept;
 
@@ -96,7 +97,9 @@ void LimparMemoria(void *p, std::size_t n) noexcept;
 class TSegredo {
 public:
   TSegredo() = default;
-  explicit TSegredo(std::string s) : FTexto(std::move(s)) {}
+  // Copies and wipes the given text (a move would leave a short text's
+  // bytes behind in the source).
+  explicit TSegredo(std::string &&s) : FTexto(s) { Limpar(s); }
   TSegredo(const TSegredo &) = delete;
   TSegredo &operator=(const TSegredo &) = delete;
   ~TSegredo() { Limpar(FTexto); }

@@ -1,0 +1,197 @@
+// nfe certificado: the certificate store of this machine (the folder that
+// takes the place of the system certificate store): import a PKCS#12 file,
+// list what is there, remove an entry.  The password is read from the
+// terminal without echo or from a file, never from the command line, where
+// other users could see it.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "nfe/model/DateTime.h"
+#include "nfe/model/FiscalException.h"
+#include "nfe/security/DFeStoreCertificados.h"
+#include "nfe/security/OpenSSLUtil.h"
+
+namespace {
+
+const char *const Uso =
+    "Uso: nfe certificado importar ARQUIVO.pfx [--senha-arquivo ARQUIVO] [--pasta PASTA]\n"
+    "     nfe certificado listar [--pasta PASTA]\n"
+    "     nfe certificado remover SERIE [--pasta PASTA]\n"
+    "Gerencia a pasta de certificados onde o comunicador procura o certificado pelo número\n"
+    "de série (NumeroSerie).\n"
+    "  importar  guarda o certificado, sua cadeia e sua chave privada (arquivo legível só\n"
+    "            pelo dono). A senha é pedida no terminal, sem eco, ou lida da primeira\n"
+    "            linha de --senha-arquivo (\"-\" lê da entrada padrão).\n"
+    "  listar    mostra série, titular, razão social, CNPJ, emissor, validade e tipo\n"
+    "  remover   apaga o certificado e a chave com esta série (espaços e minúsculas aceitos)\n"
+    "  --pasta PASTA  pasta de certificados (padrão: $XDG_DATA_HOME/nfe/certificados ou\n"
+    "                 ~/.local/share/nfe/certificados)";
+
+const cli::Command &Info() {
+  static const cli::Command info{"certificado",
+                                 "importa, lista e remove certificados da pasta de certificados",
+                                 Uso, nullptr};
+  return info;
+}
+
+std::string PrimeiraLinha(std::string texto) {
+  const auto fim = texto.find('\n');
+  std::string linha = texto.substr(0, fim);
+  ssl::Limpar(texto);
+  if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+  return linha;
+}
+
+std::string LerSenhaDeArquivo(const std::string &arquivo) {
+  std::ostringstream ss;
+  if (arquivo == "-") {
+    ss << std::cin.rdbuf();
+  } else {
+    std::ifstream in(arquivo, std::ios::binary);
+    if (!in) throw EFiscalDFeException("Arquivo de senha não encontrado: " + arquivo);
+    ss << in.rdbuf();
+  }
+  std::string conteudo = ss.str();
+  ss.str(std::string());
+  return PrimeiraLinha(std::move(conteudo));
+}
+
+std::string LerSenhaDoTerminal() {
+  const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (fd < 0)
+    throw EFiscalDFeException(
+        "Sem terminal para pedir a senha; informe-a com --senha-arquivo ARQUIVO");
+  termios antes{};
+  const bool temTermios = tcgetattr(fd, &antes) == 0;
+  if (temTermios) {
+    termios semEco = antes;
+    semEco.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(fd, TCSAFLUSH, &semEco);
+  }
+  const std::string aviso = "Senha do certificado: ";
+  if (write(fd, aviso.data(), aviso.size()) < 0) {
+  }
+  std::string senha;
+  char c;
+  while (read(fd, &c, 1) == 1 && c != '\n') senha += c;
+  ssl::LimparMemoria(&c, 1);
+  if (temTermios) tcsetattr(fd, TCSAFLUSH, &antes);
+  if (write(fd, "\n", 1) < 0) {
+  }
+  close(fd);
+  if (!senha.empty() && senha.back() == '\r') senha.pop_back();
+  return senha;
+}
+
+void Mostrar(const TDadosCertificado &d, std::ostream &out) {
+  const TDateTime venc = d.DataVenc();
+  out << "Série:         " << d.NumeroSerie() << "\n"
+      << "Titular:       " << d.SubjectName() << "\n"
+      << "Razão social:  " << d.RazaoSocial() << "\n"
+      << "CNPJ:          " << (d.CNPJ().empty() ? "(não informado)" : d.CNPJ()) << "\n"
+      << "Emissor:       " << d.IssuerName() << "\n"
+      << "Certificadora: " << d.Certificadora() << "\n"
+      << "Validade:      " << FormatDateTime("dd/mm/yyyy hh:nn:ss", venc)
+      << (venc < Now() ? " (VENCIDO)" : "") << "\n"
+      << "Tipo:          "
+      << (d.Tipo() == tpcA1 ? "A1" : d.Tipo() == tpcA3 ? "A3" : "sem chave privada") << "\n";
+}
+
+std::string LerArquivo(const std::string &caminho) {
+  std::ifstream in(caminho, std::ios::binary);
+  if (!in) throw EFiscalDFeException("Arquivo: " + caminho + " não encontrado");
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+int Executar(const std::vector<std::string> &args) {
+  const cli::Command &cmd = Info();
+  std::vector<std::string> posicionais;
+  std::optional<std::string> pasta, arquivoSenha;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string &a = args[i];
+    auto valor = [&](std::optional<std::string> &destino) {
+      const auto igual = a.find('=');
+      if (igual != std::string::npos) {
+        destino = a.substr(igual + 1);
+        return true;
+      }
+      if (i + 1 >= args.size()) return false;
+      destino = args[++i];
+      return true;
+    };
+    bool ok = true;
+    if (a == "--pasta" || a.starts_with("--pasta=")) {
+      ok = valor(pasta);
+    } else if (a == "--senha-arquivo" || a.starts_with("--senha-arquivo=")) {
+      ok = valor(arquivoSenha);
+    } else if (a == "--senha" || a.starts_with("--senha=")) {
+      return cli::UsageError(cmd, "a senha não é aceita na linha de comando; use o terminal ou "
+                                  "--senha-arquivo");
+    } else if (a.starts_with("--")) {
+      return cli::UsageError(cmd, "opção desconhecida: " + a);
+    } else {
+      posicionais.push_back(a);
+    }
+    if (!ok) return cli::UsageError(cmd, "falta o valor de " + a);
+  }
+  if (posicionais.empty()) return cli::UsageError(cmd, "informe importar, listar ou remover");
+
+  const std::string acao = posicionais[0];
+  TDFeStoreCertificados store(pasta ? std::filesystem::path(*pasta)
+                                    : TDFeStoreCertificados::PastaPadrao());
+
+  if (acao == "importar") {
+    if (posicionais.size() != 2) return cli::UsageError(cmd, "informe o arquivo .pfx");
+    if (arquivoSenha && posicionais[1] == "-" && *arquivoSenha == "-")
+      return cli::UsageError(cmd, "o arquivo e a senha não podem vir ambos da entrada padrão");
+    ssl::TSegredo pfx(LerArquivo(posicionais[1]));
+    ssl::TSegredo senha(arquivoSenha ? LerSenhaDeArquivo(*arquivoSenha) : LerSenhaDoTerminal());
+    const TDadosCertificado dados = store.Importar(pfx.str(), senha.str());
+    std::cout << "Certificado importado em " << store.Pasta().string() << "\n";
+    Mostrar(dados, std::cout);
+    std::cout << "Use NumeroSerie = " << dados.NumeroSerie() << " na configuração.\n";
+    return 0;
+  }
+  if (acao == "listar") {
+    if (posicionais.size() != 1) return cli::UsageError(cmd, "listar não recebe argumentos");
+    const auto lista = store.Listar();
+    if (lista.empty()) {
+      std::cout << "Nenhum certificado em " << store.Pasta().string() << "\n";
+      return 0;
+    }
+    std::cout << lista.size() << " certificado(s) em " << store.Pasta().string() << "\n";
+    for (const auto &d : lista) {
+      std::cout << "\n";
+      Mostrar(d, std::cout);
+    }
+    return 0;
+  }
+  if (acao == "remover") {
+    if (posicionais.size() != 2) return cli::UsageError(cmd, "informe a série do certificado");
+    if (!store.Remover(posicionais[1])) {
+      std::cerr << "nfe certificado: Certificado Série: \"" << NormalizarNumeroSerie(posicionais[1])
+                << "\", não encontrado!\n";
+      return 1;
+    }
+    std::cout << "Certificado " << NormalizarNumeroSerie(posicionais[1]) << " removido.\n";
+    return 0;
+  }
+  return cli::UsageError(cmd, "ação desconhecida: " + acao);
+}
+
+}  // namespace
+
+NFE_REGISTER_COMMAND({Info().Name, Info().Summary, Info().Usage, Executar});

@@ -1,0 +1,30 @@
+// Shared pieces of the security tests: one test CA per process and a
+// component loaded with a company certificate.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "TestCerts.h"
+#include "nfe/security/DFeSSL.h"
+
+namespace sectest {
+
+// The process's test CA (creating keys costs time; one CA serves all).
+const nfetest::TestCA &CA();
+// "EMPRESA X:12345678000195", issued by CA(), serial 008A1B2C3D4E5F.
+const nfetest::TestCertificate &Empresa();
+
+// A component on the OpenSSL classes holding Empresa() as DadosPFX.
+std::unique_ptr<TDFeSSL> ComponenteComEmpresa();
+
+// Runs `comando` through the shell, stdout and stderr captured separately.
+struct Resultado {
+  int Codigo = -1;
+  std::string Saida, Erro;
+};
+Resultado Executar(const std::string &comando);
+
+std::string Aspas(const std::string &texto);  // single-quoted for the shell
+
+}  // namespace sectest
