@@ -1,0 +1,720 @@
+#include "nfe/security/DFeSSLXmlSignLibXml2.h"
+
+#include <libxml/c14n.h>
+#include <libxml/tree.h>
+#include <libxml/valid.h>
+#include <libxml/xmlsave.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+#include <openssl/evp.h>
+
+#include <string_view>
+#include <vector>
+
+#include "nfe/model/FiscalException.h"
+#include "nfe/model/StrUtils.h"
+#include "nfe/security/DFeSSL.h"
+#include "nfe/security/LibXml2Util.h"
+#include "nfe/security/OpenSSLUtil.h"
+#include "nfe/security/ValidadorSchema.h"
+
+namespace {
+
+// Identifiers published by the W3C recommendations (XML-DSig, Canonical XML,
+// Exclusive Canonical XML, XML Encryption) and RFC 4051.
+constexpr std::string_view NsDSig = "http://www.w3.org/2000/09/xmldsig#";
+constexpr std::string_view UriC14N = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+constexpr std::string_view UriC14NComentarios =
+    "http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments";
+constexpr std::string_view UriC14N11 = "http://www.w3.org/2006/12/xml-c14n11";
+constexpr std::string_view UriC14N11Comentarios =
+    "http://www.w3.org/2006/12/xml-c14n11#WithComments";
+constexpr std::string_view UriExcC14N = "http://www.w3.org/2001/10/xml-exc-c14n#";
+constexpr std::string_view UriExcC14NComentarios =
+    "http://www.w3.org/2001/10/xml-exc-c14n#WithComments";
+constexpr std::string_view UriEnveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
+constexpr std::string_view UriRsaSha1 = "http://www.w3.org/2000/09/xmldsig#rsa-sha1";
+constexpr std::string_view UriRsaSha256 = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256";
+constexpr std::string_view UriRsaSha512 = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512";
+constexpr std::string_view UriSha1 = "http://www.w3.org/2000/09/xmldsig#sha1";
+constexpr std::string_view UriSha256 = "http://www.w3.org/2001/04/xmlenc#sha256";
+constexpr std::string_view UriSha512 = "http://www.w3.org/2001/04/xmlenc#sha512";
+
+constexpr std::string_view SignatureNodePadrao = ".//ds:Signature";
+
+// --- algorithms --------------------------------------------------------------------
+
+struct TAlgoritmos {
+  TSSLDgst Dgst;
+  std::string_view Assinatura;
+  std::string_view Digest;
+};
+
+// The NF-e standard requires the SHA-1 pair; SHA-256/512 only on request.
+TAlgoritmos AlgoritmosDe(TSSLDgst dgst) {
+  switch (dgst) {
+    case dgstSHA256:
+      return {dgstSHA256, UriRsaSha256, UriSha256};
+    case dgstSHA512:
+      return {dgstSHA512, UriRsaSha512, UriSha512};
+    default:
+      return {dgstSHA1, UriRsaSha1, UriSha1};
+  }
+}
+
+bool DigestDaUri(std::string_view uri, TSSLDgst &dgst) {
+  if (uri == UriSha1)
+    dgst = dgstSHA1;
+  else if (uri == UriSha256)
+    dgst = dgstSHA256;
+  else if (uri == UriSha512)
+    dgst = dgstSHA512;
+  else
+    return false;
+  return true;
+}
+
+bool AssinaturaDaUri(std::string_view uri, TSSLDgst &dgst) {
+  if (uri == UriRsaSha1)
+    dgst = dgstSHA1;
+  else if (uri == UriRsaSha256)
+    dgst = dgstSHA256;
+  else if (uri == UriRsaSha512)
+    dgst = dgstSHA512;
+  else
+    return false;
+  return true;
+}
+
+struct TModoC14N {
+  int Modo = XML_C14N_1_0;
+  bool Comentarios = false;
+  std::vector<std::string> Prefixos;  // InclusiveNamespaces of the exclusive form
+};
+
+bool C14NDaUri(std::string_view uri, TModoC14N &m) {
+  if (uri == UriC14N || uri == UriC14NComentarios)
+    m.Modo = XML_C14N_1_0;
+  else if (uri == UriC14N11 || uri == UriC14N11Comentarios)
+    m.Modo = XML_C14N_1_1;
+  else if (uri == UriExcC14N || uri == UriExcC14NComentarios)
+    m.Modo = XML_C14N_EXCLUSIVE_1_0;
+  else
+    return false;
+  m.Comentarios = uri.ends_with("#WithComments");
+  return true;
+}
+
+// --- tree helpers ------------------------------------------------------------------
+
+const xmlChar *X(const char *s) {
+  return reinterpret_cast<const xmlChar *>(s);
+}
+
+bool EhDSig(const xmlNode *n, std::string_view nome) {
+  return n && n->type == XML_ELEMENT_NODE && n->ns && n->ns->href &&
+         NsDSig == reinterpret_cast<const char *>(n->ns->href) &&
+         nome == reinterpret_cast<const char *>(n->name);
+}
+
+xmlNode *FilhoDSig(xmlNode *pai, std::string_view nome) {
+  for (xmlNode *c = pai ? pai->children : nullptr; c; c = c->next)
+    if (EhDSig(c, nome)) return c;
+  return nullptr;
+}
+
+std::vector<xmlNode *> FilhosDSig(xmlNode *pai, std::string_view nome) {
+  std::vector<xmlNode *> r;
+  for (xmlNode *c = pai ? pai->children : nullptr; c; c = c->next)
+    if (EhDSig(c, nome)) r.push_back(c);
+  return r;
+}
+
+// First element in document order below `n` (not `n` itself) that passes.
+template <class F>
+xmlNode *Descendente(xmlNode *n, F &&teste) {
+  for (xmlNode *c = n ? n->children : nullptr; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    if (teste(c)) return c;
+    if (xmlNode *d = Descendente(c, teste)) return d;
+  }
+  return nullptr;
+}
+
+template <class F>
+void ParaCadaElemento(xmlNode *n, F &&f) {
+  for (xmlNode *c = n; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    f(c);
+    ParaCadaElemento(c->children, f);
+  }
+}
+
+std::string Atributo(xmlNode *n, const char *nome) {
+  xmlChar *v = xmlGetNoNsProp(n, X(nome));
+  if (!v) return "";
+  std::string r(reinterpret_cast<const char *>(v));
+  xmlFree(v);
+  return r;
+}
+
+std::string Texto(xmlNode *n) {
+  xmlChar *v = n ? xmlNodeGetContent(n) : nullptr;
+  if (!v) return "";
+  std::string r(reinterpret_cast<const char *>(v));
+  xmlFree(v);
+  return r;
+}
+
+std::string NomeQualificado(const xmlNode *n) {
+  std::string r;
+  if (n->ns && n->ns->prefix) r = std::string(reinterpret_cast<const char *>(n->ns->prefix)) + ":";
+  return r + reinterpret_cast<const char *>(n->name);
+}
+
+bool Contem(const xmlNode *ancestral, const xmlNode *n) {
+  for (; n; n = n->parent)
+    if (n == ancestral) return true;
+  return false;
+}
+
+// --- identifiers -------------------------------------------------------------------
+
+// Without a DTD no attribute is an XML ID: the Id attributes are registered so
+// that references (and any XPath id()) resolve.  A repeated Id makes every
+// reference to it ambiguous: it is remembered and refused.
+struct TIds {
+  std::vector<std::string> Repetidos;
+};
+
+TIds RegistrarIds(xmlDoc *doc, const std::string &idAttr) {
+  TIds ids;
+  ParaCadaElemento(xmlDocGetRootElement(doc), [&](xmlNode *e) {
+    xmlAttr *a = xmlHasNsProp(e, X(idAttr.c_str()), nullptr);
+    if (!a) return;
+    const std::string valor = Atributo(e, idAttr.c_str());
+    if (valor.empty()) return;
+    if (xmlGetID(doc, X(valor.c_str())) != nullptr || !xmlAddID(nullptr, doc, X(valor.c_str()), a))
+      ids.Repetidos.push_back(valor);
+  });
+  lx::DrenarErros();
+  return ids;
+}
+
+xmlNode *ElementoDoId(xmlDoc *doc, const TIds &ids, const std::string &id) {
+  for (const auto &r : ids.Repetidos)
+    if (r == id) throw EFiscalDFeException("Id \"" + id + "\" repetido no documento");
+  xmlAttr *a = xmlGetID(doc, X(id.c_str()));
+  if (!a || !a->parent) throw EFiscalDFeException("Elemento com Id \"" + id + "\" não encontrado");
+  return a->parent;
+}
+
+// --- canonicalisation --------------------------------------------------------------
+
+// The node set of a reference: the subtree of `Apice` (the whole document
+// when null) without the subtree of `Excluido` (the enveloped signature).
+struct TFiltro {
+  xmlNode *Apice = nullptr;
+  xmlNode *Excluido = nullptr;
+};
+
+int Visivel(void *ud, xmlNodePtr node, xmlNodePtr parent) {
+  const auto *f = static_cast<const TFiltro *>(ud);
+  // Namespace nodes are xmlNs records (no parent field): judge by their element.
+  const xmlNode *n = (node == nullptr || node->type == XML_NAMESPACE_DECL) ? parent : node;
+  for (; n; n = n->parent) {
+    if (n == f->Excluido) return 0;
+    if (n == f->Apice) return 1;
+  }
+  return f->Apice == nullptr ? 1 : 0;
+}
+
+int Acrescentar(void *ctx, const char *buffer, int len) {
+  static_cast<std::string *>(ctx)->append(buffer, static_cast<std::size_t>(len));
+  return len;
+}
+
+std::string Canonizar(xmlDoc *doc, const TFiltro &filtro, const TModoC14N &modo) {
+  std::string saida;
+  saida.reserve(16384);
+  xmlOutputBufferPtr buf = xmlOutputBufferCreateIO(Acrescentar, nullptr, &saida, nullptr);
+  if (!buf) throw EFiscalDFeException("Falha ao preparar a canonicalização do XML");
+  std::vector<xmlChar *> prefixos;
+  for (const auto &p : modo.Prefixos) prefixos.push_back(const_cast<xmlChar *>(X(p.c_str())));
+  prefixos.push_back(nullptr);
+  const int r = xmlC14NExecute(doc, Visivel, const_cast<TFiltro *>(&filtro), modo.Modo,
+                               modo.Modo == XML_C14N_EXCLUSIVE_1_0 ? prefixos.data() : nullptr,
+                               modo.Comentarios ? 1 : 0, buf);
+  xmlOutputBufferClose(buf);
+  if (r < 0) {
+    const std::string detalhe = lx::DrenarErros();
+    throw EFiscalDFeException("Falha na canonicalização do XML" +
+                              (detalhe.empty() ? std::string() : ": " + detalhe));
+  }
+  return saida;
+}
+
+std::vector<std::string> PrefixosInclusivos(xmlNode *metodo) {
+  std::vector<std::string> r;
+  xmlNode *inc = Descendente(metodo, [](xmlNode *c) {
+    return c->name &&
+           std::string_view(reinterpret_cast<const char *>(c->name)) == "InclusiveNamespaces";
+  });
+  if (inc)
+    for (auto &p : str::Split(Atributo(inc, "PrefixList"), ' '))
+      if (!str::Trim(p).empty()) r.push_back(str::Trim(p));
+  return r;
+}
+
+// --- references --------------------------------------------------------------------
+
+struct TReferencia {
+  std::string URI;
+  xmlNode *Alvo = nullptr;  // null: the whole document
+  TSSLDgst Dgst = dgstSHA1;
+  std::string Digest;  // raw bytes
+};
+
+TReferencia CalcularReferencia(xmlDoc *doc, xmlNode *assinatura, xmlNode *referencia,
+                               const TIds &ids) {
+  TReferencia r;
+  r.URI = Atributo(referencia, "URI");
+  TFiltro filtro;
+  if (!r.URI.empty()) {
+    if (r.URI[0] != '#' || r.URI.size() < 2)
+      throw EFiscalDFeException("Referência não suportada: URI=\"" + r.URI + "\"");
+    r.Alvo = ElementoDoId(doc, ids, r.URI.substr(1));
+    filtro.Apice = r.Alvo;
+  }
+
+  TModoC14N modo;  // a node set becomes octets by Canonical XML 1.0
+  const auto transforms = FilhosDSig(FilhoDSig(referencia, "Transforms"), "Transform");
+  for (std::size_t i = 0; i < transforms.size(); ++i) {
+    const std::string alg = Atributo(transforms[i], "Algorithm");
+    if (alg == UriEnveloped) {
+      filtro.Excluido = assinatura;
+    } else if (C14NDaUri(alg, modo) && i + 1 == transforms.size()) {
+      modo.Prefixos = PrefixosInclusivos(transforms[i]);
+    } else {
+      throw EFiscalDFeException("Transformação não suportada: " + alg);
+    }
+  }
+  // A same-document reference by Id (or "") never keeps comments.
+  modo.Comentarios = false;
+
+  xmlNode *metodo = FilhoDSig(referencia, "DigestMethod");
+  const std::string algDigest = Atributo(metodo, "Algorithm");
+  if (!DigestDaUri(algDigest, r.Dgst))
+    throw EFiscalDFeException("Algoritmo de digest não suportado: " + algDigest);
+  r.Digest = ssl::Digest(r.Dgst, Canonizar(doc, filtro, modo));
+  return r;
+}
+
+std::string CanonizarSignedInfo(xmlDoc *doc, xmlNode *signedInfo) {
+  xmlNode *metodo = FilhoDSig(signedInfo, "CanonicalizationMethod");
+  const std::string alg = Atributo(metodo, "Algorithm");
+  TModoC14N modo;
+  if (!C14NDaUri(alg, modo))
+    throw EFiscalDFeException("Método de canonicalização não suportado: " + alg);
+  modo.Prefixos = PrefixosInclusivos(metodo);
+  TFiltro filtro;
+  filtro.Apice = signedInfo;
+  return Canonizar(doc, filtro, modo);
+}
+
+// --- locating the signature ----------------------------------------------------------
+
+struct XPathCtxDeleter {
+  void operator()(xmlXPathContext *p) const noexcept { xmlXPathFreeContext(p); }
+};
+struct XPathObjDeleter {
+  void operator()(xmlXPathObject *p) const noexcept { xmlXPathFreeObject(p); }
+};
+
+// The declarations of a SelectionNamespaces text: xmlns:p="uri" or 'uri'.
+std::vector<std::pair<std::string, std::string>> Declaracoes(const std::string &texto) {
+  std::vector<std::pair<std::string, std::string>> r;
+  std::size_t p = 0;
+  while ((p = texto.find("xmlns:", p)) != std::string::npos) {
+    p += 6;
+    const auto igual = texto.find('=', p);
+    if (igual == std::string::npos) break;
+    const std::string prefixo = str::Trim(texto.substr(p, igual - p));
+    auto q = texto.find_first_not_of(' ', igual + 1);
+    if (q == std::string::npos || (texto[q] != '"' && texto[q] != '\'')) break;
+    const auto fim = texto.find(texto[q], q + 1);
+    if (fim == std::string::npos) break;
+    r.emplace_back(prefixo, texto.substr(q + 1, fim - q - 1));
+    p = fim + 1;
+  }
+  return r;
+}
+
+xmlNode *LocalizarAssinatura(xmlDoc *doc, const std::string &signatureNode,
+                             const std::string &selectionNamespaces) {
+  if (signatureNode == SignatureNodePadrao) {
+    // The default expression, without the cost of compiling it: the first
+    // XML-DSig Signature element in document order.
+    xmlNode *raiz = xmlDocGetRootElement(doc);
+    if (EhDSig(raiz, "Signature")) return raiz;
+    return Descendente(raiz, [](xmlNode *c) { return EhDSig(c, "Signature"); });
+  }
+  std::unique_ptr<xmlXPathContext, XPathCtxDeleter> ctx(xmlXPathNewContext(doc));
+  if (!ctx) throw EFiscalDFeException("Falha ao preparar a consulta XPath");
+  ctx->node = reinterpret_cast<xmlNode *>(doc);
+  for (const auto &[prefixo, uri] : Declaracoes(selectionNamespaces))
+    xmlXPathRegisterNs(ctx.get(), X(prefixo.c_str()), X(uri.c_str()));
+  std::unique_ptr<xmlXPathObject, XPathObjDeleter> res(
+      xmlXPathEvalExpression(X(signatureNode.c_str()), ctx.get()));
+  lx::DrenarErros();
+  if (!res || res->type != XPATH_NODESET || !res->nodesetval) return nullptr;
+  for (int i = 0; i < res->nodesetval->nodeNr; ++i) {
+    xmlNode *n = res->nodesetval->nodeTab[i];
+    if (n && n->type == XML_ELEMENT_NODE) return n;
+  }
+  return nullptr;
+}
+
+// The element whose end tag is the last "</docElement>" of the text: the
+// template was put right before it, so it is that element's last child.
+xmlNode *UltimoElemento(xmlDoc *doc, const std::string &nome) {
+  xmlNode *ultimo = nullptr;
+  ParaCadaElemento(xmlDocGetRootElement(doc), [&](xmlNode *e) {
+    if (NomeQualificado(e) == nome && !(ultimo && Contem(ultimo, e))) ultimo = e;
+  });
+  return ultimo;
+}
+
+// --- output --------------------------------------------------------------------------
+
+struct SaveDeleter {
+  void operator()(xmlSaveCtxt *p) const noexcept { xmlSaveClose(p); }
+};
+struct BufferDeleter {
+  void operator()(xmlBuffer *p) const noexcept { xmlBufferFree(p); }
+};
+
+// The document as UTF-8 without declaration and without raw line breaks: a
+// line feed inside a text (it came from a character reference) is written as
+// a reference again, so removing line breaks never changes signed content.
+std::string Serializar(xmlDoc *doc) {
+  std::unique_ptr<xmlBuffer, BufferDeleter> buffer(xmlBufferCreate());
+  if (!buffer) throw EFiscalDFeException("Falha ao gravar o XML assinado");
+  {
+    std::unique_ptr<xmlSaveCtxt, SaveDeleter> save(
+        xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML));
+    if (!save) throw EFiscalDFeException("Falha ao gravar o XML assinado");
+    for (xmlNode *n = doc->children; n; n = n->next)
+      if (n->type != XML_DTD_NODE) xmlSaveTree(save.get(), n);
+  }
+  std::string r;
+  const std::string_view bruto(reinterpret_cast<const char *>(xmlBufferContent(buffer.get())),
+                               static_cast<std::size_t>(xmlBufferLength(buffer.get())));
+  r.reserve(bruto.size());
+  for (char c : bruto) {
+    if (c == '\n')
+      r += "&#10;";
+    else if (c == '\r')
+      r += "&#13;";
+    else
+      r += c;
+  }
+  return r;
+}
+
+bool EhUTF8(const xmlDoc *doc) {
+  return !doc->encoding || str::SameText(reinterpret_cast<const char *>(doc->encoding), "UTF-8");
+}
+
+void DefinirTexto(xmlNode *n, const std::string &valor) {
+  xmlNodeSetContent(n, nullptr);
+  xmlNodeAddContent(n, X(valor.c_str()));
+}
+
+xmlNode *NovoFilho(xmlNode *pai, xmlNs *ns, const char *nome, const std::string &texto = {}) {
+  return xmlNewTextChild(pai, ns, X(nome), texto.empty() ? nullptr : X(texto.c_str()));
+}
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------
+
+std::string TDFeSSLXmlSignLibXml2::TemplateAssinatura(TSSLDgst dgst, const std::string &URI,
+                                                      const std::string &IdSignature, bool comX509,
+                                                      const TValoresAssinatura &valores) {
+  const TAlgoritmos alg = AlgoritmosDe(dgst);
+  std::string t;
+  t.reserve(1024 + valores.SignatureValue.size() + valores.X509Certificate.size());
+  t += "<Signature xmlns=\"";
+  t += NsDSig;
+  t += "\"" + IdSignature + ">";
+  t += "<SignedInfo>";
+  t += "<CanonicalizationMethod Algorithm=\"";
+  t += UriC14N;
+  t += "\" />";
+  t += "<SignatureMethod Algorithm=\"";
+  t += alg.Assinatura;
+  t += "\" />";
+  t += "<Reference URI=\"" + URI + "\">";
+  t += "<Transforms>";
+  t += "<Transform Algorithm=\"";
+  t += UriEnveloped;
+  t += "\" />";
+  t += "<Transform Algorithm=\"";
+  t += UriC14N;
+  t += "\" />";
+  t += "</Transforms>";
+  t += "<DigestMethod Algorithm=\"";
+  t += alg.Digest;
+  t += "\" />";
+  t += "<DigestValue>" + valores.DigestValue + "</DigestValue>";
+  t += "</Reference>";
+  t += "</SignedInfo>";
+  t += "<SignatureValue>" + valores.SignatureValue + "</SignatureValue>";
+  t += "<KeyInfo>";
+  if (comX509)
+    t += "<X509Data><X509Certificate>" + valores.X509Certificate + "</X509Certificate></X509Data>";
+  t += "</KeyInfo>";
+  t += "</Signature>";
+  return t;
+}
+
+std::string TDFeSSLXmlSignLibXml2::AjustarSelectionNamespaces(
+    const std::string &SelectionNamespaces) {
+  const std::string declaracao = "xmlns:ds=\"" + std::string(NsDSig) + "\"";
+  if (SelectionNamespaces.empty()) return declaracao;
+  if (SelectionNamespaces.compare(0, declaracao.size(), declaracao) == 0)
+    return SelectionNamespaces;
+  return declaracao + " " + SelectionNamespaces;
+}
+
+std::string TDFeSSLXmlSignLibXml2::Assinar(
+    const std::string &ConteudoXML, const std::string &docElement, const std::string &infElement,
+    const std::string &SignatureNode, const std::string &SelectionNamespaces,
+    const std::string &IdSignature, const std::string &IdAttr) {
+  (void)infElement;  // the reference names the signed element by its Id
+  FpDFeSSL.CarregarCertificadoSeNecessario();
+  TDFeSSLCryptClass &crypt = FpDFeSSL.SSLCryptClass();
+  x509_st *certificado = crypt.CertificadoX509();
+  evp_pkey_st *chave = crypt.ChavePrivada();
+  if (!certificado) throw EFiscalDFeException("Certificado Digital não Carregado!");
+  if (!chave)
+    throw EFiscalDFeException("Falha ao obter a Chave Privada do Certificado para Assinatura.");
+  if (!EVP_PKEY_is_a(chave, "RSA") && EVP_PKEY_get_base_id(chave) != EVP_PKEY_RSA)
+    throw EFiscalDFeException("A chave do certificado não é RSA: a assinatura exige RSA.");
+
+  const std::string sigNode =
+      SignatureNode.empty() ? std::string(SignatureNodePadrao) : SignatureNode;
+  const std::string namespaces = AjustarSelectionNamespaces(SelectionNamespaces);
+  const std::string idAttr = IdAttr.empty() ? "Id" : IdAttr;
+  const TAlgoritmos alg = AlgoritmosDe(FpDFeSSL.SSLDgst());
+
+  // Line breaks go before signing: the text signed is the text returned.
+  std::string xml;
+  xml.reserve(ConteudoXML.size() + 2048);
+  for (char c : ConteudoXML)
+    if (c != '\n' && c != '\r') xml += c;
+
+  const bool temAssinatura =
+      str::LowerCase(xml).find("<signature") != std::string::npos && sigNode == SignatureNodePadrao;
+  std::size_t posTemplate = std::string::npos;
+  std::size_t tamTemplate = 0;
+  std::string uri;
+  if (!temAssinatura) {
+    std::size_t inicio = docElement.empty() ? 0 : xml.find("<" + docElement);
+    if (inicio == std::string::npos) inicio = 0;
+    // The Id attribute (a whole attribute name: "xId=" does not count).
+    std::size_t p = inicio;
+    const std::string chave = idAttr + "=";
+    while ((p = xml.find(chave, p)) != std::string::npos) {
+      const char antes = p > 0 ? xml[p - 1] : ' ';
+      if (antes == ' ' || antes == '\t') break;
+      p += chave.size();
+    }
+    if (p != std::string::npos) {
+      const auto aberta = xml.find('"', p + chave.size());
+      if (aberta == std::string::npos)
+        throw EFiscalDFeException("Não encontrei inicio do URI: aspas inicial");
+      const auto fechada = xml.find('"', aberta + 1);
+      if (fechada == std::string::npos)
+        throw EFiscalDFeException("Não encontrei inicio do URI: aspas final");
+      uri = "#" + xml.substr(aberta + 1, fechada - aberta - 1);
+    }
+    const std::string fimElemento = "</" + docElement + ">";
+    posTemplate = xml.rfind(fimElemento);
+    if (posTemplate == std::string::npos)
+      throw EFiscalDFeException("Não encontrei final do elemento: " + fimElemento);
+    const std::string modelo = TemplateAssinatura(alg.Dgst, uri, IdSignature, false);
+    tamTemplate = modelo.size();
+    xml.insert(posTemplate, modelo);
+  }
+
+  lx::TErroXml erro;
+  lx::DocPtr doc = lx::LerDocumento(xml, erro);
+  if (!doc)
+    throw EFiscalDFeException("Não foi possível carregar XML\r\nErr: " +
+                              std::to_string(erro.Codigo) + ", Lin: " + std::to_string(erro.Linha) +
+                              ", Pos: " + std::to_string(erro.Coluna) + " - " + erro.Mensagem);
+  lx::TSilencio silencio;
+  const TIds ids = RegistrarIds(doc.get(), idAttr);
+
+  // The template just inserted is the last child of its element; with the
+  // default SignatureNode it is the one signed even when an older signature
+  // (written with a prefix the text search does not see) comes first.
+  xmlNode *dono =
+      posTemplate != std::string::npos ? UltimoElemento(doc.get(), docElement) : nullptr;
+  xmlNode *modelo = dono && EhDSig(dono->last, "Signature") ? dono->last : nullptr;
+  xmlNode *assinatura = modelo && sigNode == SignatureNodePadrao
+                            ? modelo
+                            : LocalizarAssinatura(doc.get(), sigNode, namespaces);
+  if (!assinatura) throw EFiscalDFeException("É preciso carregar o template antes de assinar.");
+  xmlNode *signedInfo = FilhoDSig(assinatura, "SignedInfo");
+  const auto referencias = FilhosDSig(signedInfo, "Reference");
+  if (!signedInfo || referencias.empty())
+    throw EFiscalDFeException("Assinatura sem SignedInfo/Reference: não há o que assinar.");
+  xmlNs *ns = assinatura->ns;
+
+  TValoresAssinatura valores;
+  for (xmlNode *referencia : referencias) {
+    const TReferencia r = CalcularReferencia(doc.get(), assinatura, referencia, ids);
+    xmlNode *digestValue = FilhoDSig(referencia, "DigestValue");
+    if (!digestValue) digestValue = NovoFilho(referencia, ns, "DigestValue");
+    valores.DigestValue = ssl::Base64Encode(r.Digest);
+    DefinirTexto(digestValue, valores.DigestValue);
+  }
+
+  TSSLDgst dgstAssinatura;
+  const std::string algAssinatura = Atributo(FilhoDSig(signedInfo, "SignatureMethod"), "Algorithm");
+  if (!AssinaturaDaUri(algAssinatura, dgstAssinatura))
+    throw EFiscalDFeException("Método de assinatura não suportado: " + algAssinatura);
+  valores.SignatureValue = ssl::Base64Encode(
+      ssl::AssinarDigest(chave, dgstAssinatura, CanonizarSignedInfo(doc.get(), signedInfo)));
+  valores.X509Certificate = ssl::Base64Encode(ssl::CertificadoDER(certificado));
+
+  // The usual case: the template just inserted, in a UTF-8 text.  Its values
+  // go straight into the text, which stays byte for byte as it came.
+  if (assinatura == modelo && EhUTF8(doc.get())) {
+    xml.replace(posTemplate, tamTemplate,
+                TemplateAssinatura(alg.Dgst, uri, IdSignature, true, valores));
+    return xml;
+  }
+
+  // A signature signed again in place (or one the caller's XPath chose):
+  // the tree is written back.
+  xmlNode *signatureValue = FilhoDSig(assinatura, "SignatureValue");
+  if (!signatureValue) {
+    signatureValue = xmlNewDocNode(doc.get(), ns, X("SignatureValue"), nullptr);
+    xmlAddNextSibling(signedInfo, signatureValue);
+  }
+  DefinirTexto(signatureValue, valores.SignatureValue);
+  xmlNode *keyInfo = FilhoDSig(assinatura, "KeyInfo");
+  if (!keyInfo) {
+    keyInfo = xmlNewDocNode(doc.get(), ns, X("KeyInfo"), nullptr);
+    xmlAddNextSibling(signatureValue, keyInfo);
+  }
+  // Exactly one certificate, the signer's.
+  while (xmlNode *c = keyInfo->children) {
+    xmlUnlinkNode(c);
+    xmlFreeNode(c);
+  }
+  NovoFilho(NovoFilho(keyInfo, ns, "X509Data"), ns, "X509Certificate", valores.X509Certificate);
+  return Serializar(doc.get());
+}
+
+bool TDFeSSLXmlSignLibXml2::Validar(const std::string &ConteudoXML, const std::string &ArqSchema,
+                                    std::string &MsgErro) {
+  return ValidarXmlComSchema(ConteudoXML, ArqSchema, MsgErro);
+}
+
+bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string &ConteudoXML,
+                                                std::string &MsgErro, const std::string &infElement,
+                                                const std::string &SignatureNode,
+                                                const std::string &SelectionNamespaces,
+                                                const std::string &IdSignature,
+                                                const std::string &IdAttr) {
+  (void)IdSignature;
+  MsgErro.clear();
+  const std::string sigNode =
+      SignatureNode.empty() ? std::string(SignatureNodePadrao) : SignatureNode;
+  const std::string namespaces = AjustarSelectionNamespaces(SelectionNamespaces);
+  const std::string idAttr = IdAttr.empty() ? "Id" : IdAttr;
+
+  lx::TErroXml erro;
+  lx::DocPtr doc = lx::LerDocumento(ConteudoXML, erro);
+  if (!doc) {
+    MsgErro = "Não foi possível carregar o arquivo.\r\nErr: " + std::to_string(erro.Codigo) +
+              ", Lin: " + std::to_string(erro.Linha) + ", Pos: " + std::to_string(erro.Coluna) +
+              " - " + erro.Mensagem;
+    return false;
+  }
+  lx::TSilencio silencio;
+  const TIds ids = RegistrarIds(doc.get(), idAttr);
+
+  xmlNode *assinatura = LocalizarAssinatura(doc.get(), sigNode, namespaces);
+  if (!assinatura) {
+    MsgErro = "Não foi possível ler o nó de Assinatura (" + sigNode + ")";
+    return false;
+  }
+  xmlNode *noCertificado = nullptr;
+  Descendente(assinatura, [&](xmlNode *c) {
+    if (!EhDSig(c, "KeyInfo")) return false;
+    for (xmlNode *dados : FilhosDSig(c, "X509Data"))
+      if ((noCertificado = FilhoDSig(dados, "X509Certificate"))) return true;
+    return false;
+  });
+  if (!noCertificado) {
+    MsgErro = "Erro ao ler <X509Data> da Assinatura";
+    return false;
+  }
+  std::string der;
+  ssl::X509Ptr certificado;
+  if (ssl::Base64Decode(Texto(noCertificado), der)) certificado = ssl::LerCertificadoDER(der);
+  if (!certificado) {
+    MsgErro = "Erro obter a Chave Publica de <X509Certificate>";
+    return false;
+  }
+
+  try {
+    xmlNode *signedInfo = FilhoDSig(assinatura, "SignedInfo");
+    const auto referencias = FilhosDSig(signedInfo, "Reference");
+    if (!signedInfo || referencias.empty())
+      throw EFiscalDFeException("Assinatura sem SignedInfo/Reference");
+    bool cobreInfElement = infElement.empty();
+    for (xmlNode *referencia : referencias) {
+      const TReferencia r = CalcularReferencia(doc.get(), assinatura, referencia, ids);
+      std::string esperado;
+      if (!ssl::Base64Decode(Texto(FilhoDSig(referencia, "DigestValue")), esperado) ||
+          esperado != r.Digest) {
+        MsgErro = "Assinatura inválida: o DigestValue não confere com o conteúdo de \"" + r.URI +
+                  "\" (o documento foi alterado depois de assinado)";
+        return false;
+      }
+      if (!r.Alvo) {
+        cobreInfElement = true;
+      } else if (r.Alvo->name && infElement == reinterpret_cast<const char *>(r.Alvo->name)) {
+        cobreInfElement = true;
+      }
+    }
+    if (!cobreInfElement) {
+      MsgErro = "A assinatura não se refere ao elemento <" + infElement + "> do documento";
+      return false;
+    }
+
+    TSSLDgst dgst;
+    const std::string alg = Atributo(FilhoDSig(signedInfo, "SignatureMethod"), "Algorithm");
+    if (!AssinaturaDaUri(alg, dgst))
+      throw EFiscalDFeException("Método de assinatura não suportado: " + alg);
+    std::string valor;
+    if (!ssl::Base64Decode(Texto(FilhoDSig(assinatura, "SignatureValue")), valor) || valor.empty())
+      throw EFiscalDFeException("SignatureValue ausente ou inválido");
+    if (!ssl::VerificarAssinaturaDigest(certificado.get(), dgst,
+                                        CanonizarSignedInfo(doc.get(), signedInfo), valor)) {
+      MsgErro = "Assinatura inválida: o SignatureValue não confere com o certificado da assinatura";
+      return false;
+    }
+  } catch (const std::exception &e) {
+    MsgErro = std::string("Erro ao verificar assinatura do arquivo: ") + e.what();
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,111 @@
+#include "nfe/security/LibXml2Util.h"
+
+#include <libxml/globals.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlerror.h>
+
+#include <climits>
+#include <mutex>
+
+namespace lx {
+
+namespace {
+
+void Nada(void *, const char *, ...) {}
+void NadaEstruturado(void *, xmlErrorPtr) {}
+
+struct ParserCtxtDeleter {
+  void operator()(xmlParserCtxt *p) const noexcept { xmlFreeParserCtxt(p); }
+};
+
+std::string SemQuebraFinal(const char *texto) {
+  std::string r = texto ? texto : "";
+  while (!r.empty() && (r.back() == '\n' || r.back() == '\r' || r.back() == ' ')) r.pop_back();
+  return r;
+}
+
+}  // namespace
+
+void Iniciar() {
+  static std::once_flag uma;
+  std::call_once(uma, [] {
+    xmlInitParser();
+    // Schemas pull in their includes and imports by themselves; none of them
+    // may reach the network.
+    xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
+  });
+}
+
+void DocDeleter::operator()(_xmlDoc *p) const noexcept {
+  xmlFreeDoc(p);
+}
+
+DocPtr LerDocumento(std::string_view texto, TErroXml &erro) {
+  Iniciar();
+  erro = TErroXml{};
+  if (texto.size() > static_cast<std::size_t>(INT_MAX)) {
+    erro.Codigo = XML_ERR_INTERNAL_ERROR;
+    erro.Mensagem = "Documento grande demais";
+    return nullptr;
+  }
+  TSilencio silencio;
+  std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter> ctxt(xmlNewParserCtxt());
+  if (!ctxt) {
+    erro.Codigo = XML_ERR_NO_MEMORY;
+    erro.Mensagem = "Sem memória para ler o XML";
+    return nullptr;
+  }
+  // No XML_PARSE_NOENT (entities stay unexpanded), no XML_PARSE_DTDLOAD, and
+  // no network: nothing outside the text is ever read.
+  const int opcoes = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  DocPtr doc(xmlCtxtReadMemory(ctxt.get(), texto.data(), static_cast<int>(texto.size()), nullptr,
+                               nullptr, opcoes));
+  if (!doc) {
+    const xmlError *e = xmlCtxtGetLastError(ctxt.get());
+    if (e && e->code != XML_ERR_OK) {
+      erro.Codigo = e->code;
+      erro.Linha = e->line;
+      erro.Coluna = e->int2;
+      erro.Mensagem = SemQuebraFinal(e->message);
+    } else {
+      erro.Codigo = XML_ERR_DOCUMENT_EMPTY;
+      erro.Mensagem = "Documento vazio ou inválido";
+    }
+    xmlResetLastError();
+    return nullptr;
+  }
+  if (doc->intSubset || doc->extSubset) {
+    erro.Codigo = XML_ERR_EXT_SUBSET_NOT_FINISHED;
+    erro.Linha = doc->intSubset
+                     ? static_cast<int>(xmlGetLineNo(reinterpret_cast<xmlNodePtr>(doc->intSubset)))
+                     : 1;
+    erro.Mensagem = "Documento com DOCTYPE (DTD) não é aceito";
+    return nullptr;
+  }
+  return doc;
+}
+
+std::string DrenarErros() {
+  const xmlError *e = xmlGetLastError();
+  std::string r = (e && e->code != XML_ERR_OK) ? SemQuebraFinal(e->message) : std::string();
+  xmlResetLastError();
+  return r;
+}
+
+TSilencio::TSilencio()
+    : FGenericoCtx(xmlGenericErrorContext),
+      FGenerico(xmlGenericError),
+      FEstruturadoCtx(xmlStructuredErrorContext),
+      FEstruturado(xmlStructuredError) {
+  xmlSetGenericErrorFunc(nullptr, Nada);
+  xmlSetStructuredErrorFunc(nullptr, NadaEstruturado);
+}
+
+TSilencio::~TSilencio() {
+  xmlSetGenericErrorFunc(FGenericoCtx, FGenerico);
+  xmlSetStructuredErrorFunc(FEstruturadoCtx, FEstruturado);
+}
+
+}  // namespace lx

@@ -1,0 +1,63 @@
+// libxml2 handles and helpers shared by the XML signer and the schema
+// validator.  libxml2's own headers stay in the .cpp files: the handle types
+// are forward-declared under libxml2's struct tags, so a .cpp that includes
+// <libxml/tree.h> sees them as xmlDoc.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct _xmlDoc;    // xmlDoc
+struct _xmlError;  // xmlError
+
+namespace lx {
+
+// Initialises the library once per process (required before threads use it)
+// and keeps every external resource it loads (schema includes) off the
+// network.
+void Iniciar();
+
+struct DocDeleter {
+  void operator()(_xmlDoc *p) const noexcept;
+};
+using DocPtr = std::unique_ptr<_xmlDoc, DocDeleter>;
+
+// Why a text did not parse: libxml2's error code, line and column, and its
+// message without the trailing line break.
+struct TErroXml {
+  int Codigo = 0;
+  int Linha = 0;
+  int Coluna = 0;
+  std::string Mensagem;
+};
+
+// Parses untrusted XML: no network access, no DTD loading, no entity
+// substitution, nothing printed.  A document that carries a DOCTYPE is
+// refused (documents of the fiscal standard never have one, and entity
+// declarations are the usual way to attack a parser or a signature).
+// Returns null with `erro` filled when the text is not acceptable.
+DocPtr LerDocumento(std::string_view texto, TErroXml &erro);
+
+// The one check helper of this library: the thread's last libxml2 error as
+// one line ("" when none); the error is reset.
+std::string DrenarErros();
+
+// While alive, libxml2 prints nothing from this thread: its generic and
+// structured error handlers (thread-local in libxml2) go to nowhere, and are
+// restored afterwards.  Messages are collected where they are needed.
+class TSilencio {
+public:
+  TSilencio();
+  ~TSilencio();
+  TSilencio(const TSilencio &) = delete;
+  TSilencio &operator=(const TSilencio &) = delete;
+
+private:
+  void *FGenericoCtx;
+  void (*FGenerico)(void *, const char *, ...);
+  void *FEstruturadoCtx;
+  void (*FEstruturado)(void *, _xmlError *);
+};
+
+}  // namespace lx

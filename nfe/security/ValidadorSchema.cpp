@@ -1,0 +1,215 @@
+#include "nfe/security/ValidadorSchema.h"
+
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlschemas.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "nfe/model/FiscalException.h"
+#include "nfe/security/ArquivosSchema.h"
+#include "nfe/security/LibXml2Util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SchemaDeleter {
+  void operator()(xmlSchema *p) const noexcept { xmlSchemaFree(p); }
+};
+struct SchemaParserDeleter {
+  void operator()(xmlSchemaParserCtxt *p) const noexcept { xmlSchemaFreeParserCtxt(p); }
+};
+struct SchemaValidDeleter {
+  void operator()(xmlSchemaValidCtxt *p) const noexcept { xmlSchemaFreeValidCtxt(p); }
+};
+
+struct TSchemaLido {
+  std::unique_ptr<xmlSchema, SchemaDeleter> Schema;
+  fs::file_time_type Data;
+  std::uintmax_t Tamanho = 0;
+};
+
+// One entry per schema file; its lock is held only while that file is
+// parsed, so a parse never delays validations against other schemas.
+struct TEntrada {
+  std::mutex Trava;
+  std::shared_ptr<const TSchemaLido> Lido;
+};
+
+std::mutex gTravaCache;
+std::unordered_map<std::string, std::shared_ptr<TEntrada>> gCache;
+std::atomic<std::size_t> gSchemasLidos{0};
+
+constexpr std::size_t MaxErros = 100;
+
+struct TColetor {
+  std::vector<std::string> Erros;
+  std::size_t Omitidos = 0;
+};
+
+void Coletar(void *ud, xmlErrorPtr e) {
+  auto *c = static_cast<TColetor *>(ud);
+  if (!e || e->level == XML_ERR_WARNING) return;
+  if (c->Erros.size() >= MaxErros) {
+    ++c->Omitidos;
+    return;
+  }
+  std::string m = e->message ? e->message : "";
+  while (!m.empty() && (m.back() == '\n' || m.back() == '\r' || m.back() == ' ')) m.pop_back();
+  c->Erros.push_back(std::move(m));
+}
+
+std::string Juntar(const TColetor &c) {
+  std::string r;
+  for (const auto &e : c.Erros) {
+    if (!r.empty()) r += "\r\n";
+    r += e;
+  }
+  if (c.Omitidos > 0) r += "\r\n(mais " + std::to_string(c.Omitidos) + " erro(s))";
+  return r;
+}
+
+std::shared_ptr<const TSchemaLido> ObterSchema(const std::string &arqSchema) {
+  lx::Iniciar();
+  std::error_code ec;
+  const fs::path caminho = fs::absolute(arqSchema, ec).lexically_normal();
+  const std::string chave = ec ? arqSchema : caminho.string();
+  const auto data = fs::last_write_time(chave, ec);
+  const auto tamanho = ec ? 0 : fs::file_size(chave, ec);
+  if (ec) throw EFiscalDFeException("Arquivo \r\n" + arqSchema + "\r\n" + "Não encontrado");
+
+  std::shared_ptr<TEntrada> entrada;
+  {
+    std::lock_guard trava(gTravaCache);
+    auto &e = gCache[chave];
+    if (!e) e = std::make_shared<TEntrada>();
+    entrada = e;
+  }
+  std::lock_guard trava(entrada->Trava);
+  if (entrada->Lido && entrada->Lido->Data == data && entrada->Lido->Tamanho == tamanho)
+    return entrada->Lido;
+
+  lx::TSilencio silencio;
+  TColetor coletor;
+  std::unique_ptr<xmlSchemaParserCtxt, SchemaParserDeleter> parser(
+      xmlSchemaNewParserCtxt(chave.c_str()));
+  if (!parser) throw EFiscalDFeException("Falha ao preparar a leitura do Schema: " + chave);
+  xmlSchemaSetParserStructuredErrors(parser.get(), Coletar, &coletor);
+  auto lido = std::make_shared<TSchemaLido>();
+  lido->Schema.reset(xmlSchemaParse(parser.get()));
+  lx::DrenarErros();
+  if (!lido->Schema)
+    throw EFiscalDFeException("Erro ao carregar o arquivo de Schema: " + chave +
+                              (coletor.Erros.empty() ? "" : "\r\n" + Juntar(coletor)));
+  lido->Data = data;
+  lido->Tamanho = tamanho;
+  entrada->Lido = lido;
+  ++gSchemasLidos;
+  return lido;
+}
+
+std::string NomeLocal(const xmlNode *n) {
+  return n && n->name ? reinterpret_cast<const char *>(n->name) : "";
+}
+
+xmlNode *PrimeiroFilhoElemento(xmlNode *n) {
+  for (xmlNode *c = n ? n->children : nullptr; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) return c;
+  return nullptr;
+}
+
+std::string Atributo(xmlNode *n, const char *nome) {
+  xmlChar *v = xmlGetNoNsProp(n, reinterpret_cast<const xmlChar *>(nome));
+  if (!v) return "";
+  std::string r(reinterpret_cast<const char *>(v));
+  xmlFree(v);
+  return r;
+}
+
+xmlNode *PrimeiroComVersao(xmlNode *n) {
+  for (xmlNode *c = n; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    if (xmlHasNsProp(c, reinterpret_cast<const xmlChar *>("versao"), nullptr)) return c;
+    if (xmlNode *d = PrimeiroComVersao(c->children)) return d;
+  }
+  return nullptr;
+}
+
+// The document inside a SOAP Envelope/Body and an nfeDadosMsg wrapper.
+xmlNode *Carga(xmlNode *raiz) {
+  if (raiz && NomeLocal(raiz) == "Envelope") {
+    xmlNode *corpo = PrimeiroFilhoElemento(raiz);
+    while (corpo && NomeLocal(corpo) != "Body") {
+      corpo = corpo->next;
+      while (corpo && corpo->type != XML_ELEMENT_NODE) corpo = corpo->next;
+    }
+    if (xmlNode *dentro = PrimeiroFilhoElemento(corpo)) raiz = dentro;
+  }
+  if (raiz && NomeLocal(raiz) == "nfeDadosMsg")
+    if (xmlNode *dentro = PrimeiroFilhoElemento(raiz)) raiz = dentro;
+  return raiz;
+}
+
+}  // namespace
+
+bool ValidarXmlComSchema(std::string_view xml, const std::string &arqSchema, std::string &msgErro) {
+  msgErro.clear();
+  // The schema first: a broken schema is a setting to fix, not a bad note.
+  const std::shared_ptr<const TSchemaLido> lido = ObterSchema(arqSchema);
+
+  lx::TErroXml erro;
+  lx::DocPtr doc = lx::LerDocumento(xml, erro);
+  if (!doc) {
+    msgErro = "Não foi possível carregar o arquivo.\r\nErr: " + std::to_string(erro.Codigo) +
+              ", Lin: " + std::to_string(erro.Linha) + ", Pos: " + std::to_string(erro.Coluna) +
+              " - " + erro.Mensagem;
+    return false;
+  }
+
+  lx::TSilencio silencio;
+  std::unique_ptr<xmlSchemaValidCtxt, SchemaValidDeleter> valid(
+      xmlSchemaNewValidCtxt(lido->Schema.get()));
+  if (!valid) throw EFiscalDFeException("Falha ao preparar a validação pelo Schema: " + arqSchema);
+  TColetor coletor;
+  xmlSchemaSetValidStructuredErrors(valid.get(), Coletar, &coletor);
+  xmlNode *raiz = xmlDocGetRootElement(doc.get());
+  xmlNode *carga = Carga(raiz);
+  const int r = carga == raiz ? xmlSchemaValidateDoc(valid.get(), doc.get())
+                              : xmlSchemaValidateOneElement(valid.get(), carga);
+  lx::DrenarErros();
+  if (r == 0) return true;
+  msgErro = coletor.Erros.empty()
+                ? "Erro de validação pelo Schema (código " + std::to_string(r) + ")"
+                : Juntar(coletor);
+  return false;
+}
+
+std::size_t SchemasLidos() {
+  return gSchemasLidos.load();
+}
+
+void DescartarSchemas() {
+  std::lock_guard trava(gTravaCache);
+  gCache.clear();
+}
+
+bool SchemaDoDocumento(std::string_view xml, std::string &base, double &versao) {
+  base.clear();
+  versao = 0;
+  lx::TErroXml erro;
+  lx::DocPtr doc = lx::LerDocumento(xml, erro);
+  if (!doc) return false;
+  xmlNode *raiz = Carga(xmlDocGetRootElement(doc.get()));
+  if (!raiz) return false;
+  base = NomeLocal(raiz);
+  if (base == "nfeProc") base = "procNFe";
+  if (xmlNode *comVersao = PrimeiroComVersao(raiz))
+    versao = TextoSchemaParaVersao(Atributo(comVersao, "versao"));
+  return true;
+}
