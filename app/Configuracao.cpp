@@ -1,0 +1,137 @@
+#include "app/Configuracao.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <vector>
+
+#include "app/Erros.h"
+
+namespace {
+
+struct TChave {
+  const char *Grupo;
+  const char *Nome;
+  std::function<void(TConfiguracao &, const QString &, const QString &onde)> Atribuir;
+};
+
+[[noreturn]] void ValorInvalido(const QString &onde, const QString &valor, const char *esperado) {
+  throw EConfiguracao(QStringLiteral("Valor inválido em %1: \"%2\" (esperado: %3).")
+                          .arg(onde, valor, QString::fromUtf8(esperado))
+                          .toStdString());
+}
+
+bool LerBooleano(const QString &valor, const QString &onde) {
+  const QString v = valor.toLower();
+  if (v == u"yes" || v == u"sim" || v == u"true" || v == u"1" || v == u"s") return true;
+  if (v == u"no" || v == u"nao" || v == u"não" || v == u"false" || v == u"0" || v == u"n")
+    return false;
+  ValorInvalido(onde, valor, "Yes ou No");
+}
+
+int LerInteiroPositivo(const QString &valor, const QString &onde) {
+  bool ok = false;
+  const int n = valor.toInt(&ok);
+  if (!ok || n < 0) ValorInvalido(onde, valor, "número inteiro não negativo");
+  return n;
+}
+
+QString LerPorta(const QString &valor, const QString &onde) {
+  if (valor.isEmpty()) return valor;
+  bool ok = false;
+  const int n = valor.toInt(&ok);
+  if (!ok || n < 1 || n > 65535) ValorInvalido(onde, valor, "porta de 1 a 65535");
+  return QString::number(n);
+}
+
+using C = TConfiguracao;
+using S = const QString &;
+
+// The one table of settings: group, key and where the value goes.
+const std::vector<TChave> &Chaves() {
+  static const std::vector<TChave> chaves = {
+      {"SQLServer", "DriverODBC", [](C &c, S v, S) { c.SQLServer.DriverODBC = v; }},
+      {"SQLServer", "Server", [](C &c, S v, S) { c.SQLServer.Server = v; }},
+      {"SQLServer", "Port", [](C &c, S v, S o) { c.SQLServer.Port = LerPorta(v, o); }},
+      {"SQLServer", "Database", [](C &c, S v, S) { c.SQLServer.Database = v; }},
+      {"SQLServer", "User_Name", [](C &c, S v, S) { c.SQLServer.User_Name = v; }},
+      {"SQLServer", "Password", [](C &c, S v, S) { c.SQLServer.Password = v; }},
+      {"SQLServer", "OSAuthent", [](C &c, S v, S o) { c.SQLServer.OSAuthent = LerBooleano(v, o); }},
+      {"SQLServer", "TDS_Version", [](C &c, S v, S) { c.SQLServer.TDS_Version = v; }},
+      {"SQLServer", "LoginTimeout",
+       [](C &c, S v, S o) { c.SQLServer.LoginTimeout = LerInteiroPositivo(v, o); }},
+      {"SQLServer", "ConnectionString", [](C &c, S v, S) { c.SQLServer.ConnectionString = v; }},
+      {"Firebird", "Server", [](C &c, S v, S) { c.Firebird.Server = v; }},
+      {"Firebird", "Port", [](C &c, S v, S o) { c.Firebird.Port = LerPorta(v, o); }},
+      {"Firebird", "Database", [](C &c, S v, S) { c.Firebird.Database = v; }},
+      {"Firebird", "User_Name", [](C &c, S v, S) { c.Firebird.User_Name = v; }},
+      {"Firebird", "Password", [](C &c, S v, S) { c.Firebird.Password = v; }},
+      {"Log", "Pasta", [](C &c, S v, S) { c.PastaLog = v; }},
+  };
+  return chaves;
+}
+
+}  // namespace
+
+TConfiguracao InterpretarConfiguracao(const QByteArray &conteudo, const QString &arquivo) {
+  TConfiguracao cfg;
+  cfg.Arquivo = arquivo;
+  QString texto = QString::fromUtf8(conteudo);
+  if (texto.startsWith(QChar(0xFEFF))) texto.remove(0, 1);
+
+  QString grupo;
+  int numero = 0;
+  for (const QString &bruta : texto.split(QLatin1Char('\n'))) {
+    ++numero;
+    const QString linha = bruta.trimmed();
+    if (linha.isEmpty() || linha.startsWith(u';') || linha.startsWith(u'#')) continue;
+    const QString onde = QStringLiteral("%1, linha %2").arg(arquivo).arg(numero);
+    if (linha.startsWith(u'[')) {
+      if (!linha.endsWith(u']'))
+        throw EConfiguracao(
+            QStringLiteral("Linha inválida em %1: \"%2\".").arg(onde, linha).toStdString());
+      grupo = linha.mid(1, linha.size() - 2).trimmed();
+      continue;
+    }
+    const qsizetype igual = linha.indexOf(u'=');
+    if (igual <= 0)
+      throw EConfiguracao(QStringLiteral("Linha inválida em %1: \"%2\" (esperado Chave=valor).")
+                              .arg(onde, linha)
+                              .toStdString());
+    const QString nome = linha.left(igual).trimmed();
+    QString valor = linha.mid(igual + 1).trimmed();
+    if (valor.size() >= 2 && valor.startsWith(u'"') && valor.endsWith(u'"'))
+      valor = valor.mid(1, valor.size() - 2);
+
+    bool conhecida = false;
+    for (const TChave &chave : Chaves()) {
+      if (grupo.compare(QLatin1String(chave.Grupo), Qt::CaseInsensitive) == 0 &&
+          nome.compare(QLatin1String(chave.Nome), Qt::CaseInsensitive) == 0) {
+        chave.Atribuir(cfg, valor,
+                       QStringLiteral("[%1] %2 (%3)").arg(QLatin1String(chave.Grupo),
+                                                          QLatin1String(chave.Nome), onde));
+        conhecida = true;
+        break;
+      }
+    }
+    if (!conhecida)
+      cfg.Avisos << QStringLiteral("Chave desconhecida ignorada em %1: [%2] %3")
+                        .arg(onde, grupo, nome);
+  }
+  return cfg;
+}
+
+TConfiguracao LerConfiguracao(const QString &arquivo, bool obrigatorio) {
+  QFile f(arquivo);
+  if (!f.exists()) {
+    if (obrigatorio)
+      throw EConfiguracao(
+          QStringLiteral("Arquivo de configuração não encontrado: %1").arg(arquivo).toStdString());
+    return TConfiguracao{};
+  }
+  if (!f.open(QIODevice::ReadOnly))
+    throw EConfiguracao(QStringLiteral("Não foi possível ler o arquivo de configuração %1: %2")
+                            .arg(arquivo, f.errorString())
+                            .toStdString());
+  return InterpretarConfiguracao(f.readAll(), QFileInfo(arquivo).absoluteFilePath());
+}

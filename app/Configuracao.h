@@ -1,0 +1,70 @@
+// Settings of the communicator: every connection value and folder, read from
+// an INI file beside the executable ("comunicador.ini") or the one given with
+// --config.  A missing key keeps its default, which is the value the POS
+// installation uses.
+//
+// The file format is deliberately plain (no escapes, no lists): Windows paths
+// such as C:\Orvanta\PDV\BD\DATPDV.FDB are written as they are.
+//   [Grupo]
+//   Chave = valor        ; or # starts a comment line
+// Group and key names are case-insensitive; values are UTF-8, trimmed, and may
+// be wrapped in double quotes to keep surrounding blanks.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct TConfigSQLServer {
+  QString DriverODBC = QStringLiteral("FreeTDS");
+  // The local machine's named instance.  FreeTDS resolves an instance name
+  // through the SQL Server Browser; setting Port skips that lookup.
+  QString Server = QStringLiteral("localhost\\SQLEXPRESS");
+  QString Port;
+  QString Database = QStringLiteral("DATPDV");
+  QString User_Name = QStringLiteral("sa");
+  QString Password;
+  // Operating-system authentication (Trusted_Connection); false sends
+  // User_Name and Password instead.
+  bool OSAuthent = true;
+  QString TDS_Version = QStringLiteral("7.4");
+  // Seconds; without it a silent server blocks the start-up indefinitely.
+  int LoginTimeout = 15;
+  // A complete ODBC connection string that replaces the one built from the
+  // keys above (another driver, a DSN, extra attributes).
+  QString ConnectionString;
+};
+
+struct TConfigFirebird {
+  // Empty: the file is opened in-process by the embedded engine (no server).
+  QString Server = QStringLiteral("localhost");
+  QString Port;
+#ifdef _WIN32
+  QString Database = QStringLiteral("C:\\Orvanta\\PDV\\BD\\DATPDV.FDB");
+#else
+  QString Database = QStringLiteral("/opt/orvanta/pdv/bd/DATPDV.FDB");
+#endif
+  QString User_Name = QStringLiteral("SYSDBA");
+  QString Password = QStringLiteral("pondlight");
+};
+
+struct TConfiguracao {
+  TConfigSQLServer SQLServer;
+  TConfigFirebird Firebird;
+  // Folder of logNotasOffline.txt; empty means the executable's folder.
+  QString PastaLog;
+
+  // The file the values came from (empty when only defaults apply) and the
+  // keys it held that this program does not know (typos are worth a warning).
+  QString Arquivo;
+  QStringList Avisos;
+};
+
+// Name of the settings file looked for beside the executable.
+inline constexpr const char *kArquivoConfiguracao = "comunicador.ini";
+
+// Reads the file over the defaults.  A missing file gives the defaults unless
+// `obrigatorio` (a file named on the command line must exist).  Raises
+// EConfiguracao for an unreadable file or an invalid value.
+TConfiguracao LerConfiguracao(const QString &arquivo, bool obrigatorio);
+// Same, from the text of a file (the name is used in messages only).
+TConfiguracao InterpretarConfiguracao(const QByteArray &conteudo, const QString &arquivo);

@@ -1,0 +1,119 @@
+#include "app/Consultas.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <cmath>
+#include <limits>
+
+#include "app/Erros.h"
+
+bool IdentificadorValido(const QString &nome) {
+  if (nome.isEmpty()) return false;
+  for (qsizetype i = 0; i < nome.size(); ++i) {
+    const char16_t c = nome[i].unicode();
+    const bool letra = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+    const bool digito = c >= u'0' && c <= u'9';
+    if (!letra && !(digito && i > 0)) return false;
+  }
+  return true;
+}
+
+void ValidarIdentificador(const QString &nome) {
+  if (!IdentificadorValido(nome))
+    throw EBancoDados(
+        QStringLiteral("Nome de tabela ou coluna inválido na consulta: \"%1\".").arg(nome).toStdString());
+}
+
+namespace {
+
+[[noreturn]] void ErroConsulta(const QSqlQuery &q, const QString &sql) {
+  const QSqlError e = q.lastError();
+  QString detalhe = e.databaseText().trimmed();
+  if (detalhe.isEmpty()) detalhe = e.driverText().trimmed();
+  throw EBancoDados(
+      QStringLiteral("Erro na consulta ao banco de dados (%1): %2").arg(sql, detalhe).toStdString());
+}
+
+// Runs the statement and returns the first row's first column.  The query
+// dies here, which also ends Firebird's read transaction.
+QVariant PrimeiroValor(QSqlDatabase db, const QString &sql, const QVariant *chave) {
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  if (!q.prepare(sql)) ErroConsulta(q, sql);
+  if (chave) q.bindValue(QStringLiteral(":cod"), *chave);
+  if (!q.exec()) ErroConsulta(q, sql);
+  if (!q.next()) return QVariant();
+  return q.value(0);
+}
+
+QVariant ValorPorChave(QSqlDatabase db, const QString &CampoRetorno, const QString &TABELA,
+                       const QString &Campochave, int ValorChave) {
+  ValidarIdentificador(CampoRetorno);
+  ValidarIdentificador(TABELA);
+  ValidarIdentificador(Campochave);
+  const QVariant chave(ValorChave);
+  return PrimeiroValor(
+      db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = :cod").arg(CampoRetorno, TABELA, Campochave),
+      &chave);
+}
+
+}  // namespace
+
+QVariant RetornaCampoTabela(QSqlDatabase db, const QString &CampoRetorno, const QString &TABELA) {
+  ValidarIdentificador(CampoRetorno);
+  ValidarIdentificador(TABELA);
+  return PrimeiroValor(db, QStringLiteral("SELECT %1 FROM %2").arg(CampoRetorno, TABELA), nullptr);
+}
+
+QString RetornaStringTabela(QSqlDatabase db, const QString &CampoRetorno, const QString &TABELA,
+                            const QString &Campochave, int ValorChave) {
+  const QVariant v = ValorPorChave(db, CampoRetorno, TABELA, Campochave, ValorChave);
+  return v.isNull() ? QString() : v.toString();
+}
+
+int RetornaIntegerTabela(QSqlDatabase db, const QString &CampoRetorno, const QString &TABELA,
+                         const QString &Campochave, int ValorChave) {
+  return ValorInteiro(ValorPorChave(db, CampoRetorno, TABELA, Campochave, ValorChave),
+                      CampoRetorno);
+}
+
+int ValorInteiro(const QVariant &valor, const QString &campo) {
+  if (valor.isNull()) return 0;
+  auto invalido = [&]() {
+    return EBancoDados(QStringLiteral("O valor \"%1\" do campo %2 não é um número inteiro válido.")
+                           .arg(valor.toString(), campo)
+                           .toStdString());
+  };
+  switch (valor.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+      const double d = std::round(valor.toDouble());
+      if (!std::isfinite(d) || d < std::numeric_limits<int>::min() ||
+          d > std::numeric_limits<int>::max())
+        throw invalido();
+      return static_cast<int>(d);
+    }
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+      bool ok = false;
+      const int n = valor.toString().trimmed().toInt(&ok);
+      if (!ok) throw invalido();
+      return n;
+    }
+    default: {
+      bool ok = false;
+      const qlonglong n = valor.toLongLong(&ok);
+      if (!ok || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+        throw invalido();
+      return static_cast<int>(n);
+    }
+  }
+}
+
+QString FiltrarDigitos(const QString &texto) {
+  QString r;
+  r.reserve(texto.size());
+  for (QChar c : texto)
+    if (c >= u'0' && c <= u'9') r += c;
+  return r;
+}
