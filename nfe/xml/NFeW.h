@@ -176,5 +176,10 @@ private:
   // The item's tributary barcode is nearly always its commercial one: the
   // last GTIN checked and the check's answer.
   std::string FUltimoGTIN, FMsgUltimoGTIN;
+  // The signature group changes only when the note is signed again: the
+  // values it was last written from, to reuse its text.
   TSignatureW FAssinatura;
+  TSignature FAssinaturaEscrita;
+  bool FAssinaturaIdentada = false;
+  bool FTemAssinaturaEscrita = false;
 };

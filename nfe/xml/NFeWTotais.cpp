@@ -528,7 +528,16 @@ void TNFeW::GerarSignature() {
   }
   if (!gerar) return;
   s.URI = "#NFe" + ApenasNumerosChave(FNFe->infNFe.ID);
-  FAssinatura.Gerador.Opcoes.IdentarXML = Gerador.Opcoes.IdentarXML;
-  FAssinatura.GerarXML(s);
+  const bool identar = Gerador.Opcoes.IdentarXML;
+  const TSignature &ultima = FAssinaturaEscrita;
+  if (!FTemAssinaturaEscrita || FAssinaturaIdentada != identar || ultima.URI != s.URI ||
+      ultima.DigestValue != s.DigestValue || ultima.SignatureValue != s.SignatureValue ||
+      ultima.X509Certificate != s.X509Certificate) {
+    FAssinatura.Gerador.Opcoes.IdentarXML = identar;
+    FAssinatura.GerarXML(s);
+    FAssinaturaEscrita = s;
+    FAssinaturaIdentada = identar;
+    FTemAssinaturaEscrita = true;
+  }
   Gerador.wTexto(FAssinatura.Gerador.ArquivoFormatoXML);
 }

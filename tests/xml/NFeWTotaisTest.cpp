@@ -486,6 +486,24 @@ TEST_F(NFeWTotais, TextoDaAssinaturaGuardada) {
   EXPECT_NE(xml.find("</infNFe><Signature"), std::string::npos);
 }
 
+TEST_F(NFeWTotais, AssinaturaNovaOuChaveNovaReescrevemOGrupo) {
+  TNFe nota = notasteste::NFCeSimplesNacional();
+  notasteste::AssinaturaFicticia(nota);
+  TNFeW w(nota);
+  const std::string primeira = Elemento(Gerar(w), "Signature");
+  nota.signature.DigestValue = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  const std::string segunda = Elemento(Gerar(w), "Signature");
+  EXPECT_NE(segunda, primeira);
+  EXPECT_NE(segunda.find("<DigestValue>AAAAAAAAAAAAAAAAAAAAAAAAAAA=</DigestValue>"),
+            std::string::npos);
+  nota.Ide.nNF = 777;
+  const std::string terceira = Elemento(Gerar(w), "Signature");
+  EXPECT_NE(terceira.find("<Reference URI=\"" + nota.signature.URI + "\">"), std::string::npos);
+  EXPECT_NE(nota.signature.URI.find("000000777"), std::string::npos);
+  w.Opcoes.GerarTagAssinatura = taNunca;
+  EXPECT_EQ(Elemento(Gerar(w), "Signature"), "");
+}
+
 TEST_F(NFeWTotais, AssinaturaComIdentacao) {
   TNFe nota = notasteste::NFCeSimplesNacional();
   notasteste::AssinaturaFicticia(nota);
