@@ -1,0 +1,84 @@
+// TFiscalNFe: the one object through which the application does its NF-e
+// work.  It owns the configuration (TConfiguracoesNFe), the security
+// component (SSL), the note list (NotasFiscais) and the endpoint table, and
+// links a DANFE generator.
+//
+//   TFiscalNFe nfe;
+//   ConfigurarComoComunicador(nfe);                // design-time values
+//   nfe.Configuracoes().WebServices().SetUF("MT");
+//   NotaFiscal &nota = nfe.NotasFiscais().Add();
+//   double versao; std::string url, servico, soap;
+//   nfe.LerServicoDeParams(LayNfeAutorizacao, versao, url, servico, soap);
+//
+// Failures of the component's own operations go through GerarException.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "nfe/component/DANFeReport.h"
+#include "nfe/component/FiscalDFe.h"
+#include "nfe/component/FiscalNFeOwner.h"
+#include "nfe/component/NotasFiscais.h"
+
+class TFiscalNFe : public TFiscalDFe, public IFiscalNFeOwner {
+public:
+  // The NF-e namespace of the standard.
+  static constexpr const char *NameSpaceNFe = "http://www.portalfiscal.inf.br/nfe";
+
+  TFiscalNFe();
+  ~TFiscalNFe() override;
+
+  TConfiguracoesNFe &Configuracoes() {
+    return static_cast<TConfiguracoesNFe &>(TFiscalDFe::Configuracoes());
+  }
+  const TConfiguracoesNFe &Configuracoes() const {
+    return static_cast<const TConfiguracoesNFe &>(TFiscalDFe::Configuracoes());
+  }
+  // Copies every section of `origem` (another component's configuration).
+  void SetConfiguracoes(const TConfiguracoesNFe &origem) { Configuracoes().Assign(origem); }
+
+  TNotasFiscais &NotasFiscais() { return *FNotasFiscais; }
+  const TNotasFiscais &NotasFiscais() const { return *FNotasFiscais; }
+
+  TStatusFiscalNFe Status() const { return FStatus; }
+  // Calls OnStatusChange when the status changes.
+  void SetStatus(TStatusFiscalNFe stNewStatus);
+
+  TFiscalDFeDANFeReport *DANFE() const override { return FDANFE; }
+  void SetDANFE(TFiscalDFeDANFeReport *danfe);
+
+  // "NFCe" for moNFCe, else "NFe".
+  std::string GetNomeModeloDFe() const override;
+  std::string GetNameSpaceURI() const override;
+
+  // What a new note starts from (IFiscalNFeOwner).
+  TpcnModeloDF ModeloDF() const override { return Configuracoes().Geral().ModeloDF(); }
+  TpcnVersaoDF VersaoDF() const override { return Configuracoes().Geral().VersaoDF(); }
+  TpcnTipoAmbiente Ambiente() const override { return Configuracoes().WebServices().Ambiente(); }
+  TpcnTipoEmissao FormaEmissao() const override { return Configuracoes().Geral().FormaEmissao(); }
+
+  // NFC-e 3.10: authorisation service except in state 13; otherwise
+  // versions 3.10 and 4.00.
+  bool EhAutorizacao(TpcnVersaoDF AVersao, TpcnModeloDF AModelo, int AUFCodigo) const;
+
+  // The NF-e entry of every service: authority from FormaEmissao (SVC-AN,
+  // SVC-RS or WebServices.UF), version from VersaoDF, service from the
+  // layout, model from ModeloDF, environment from Ambiente.  `Servico` is the
+  // WSDL name the table gives (often empty).  Raises EFiscalDFeException.
+  void LerServicoDeParams(TLayOut LayOutServico, double &Versao, std::string &URL,
+                          std::string &Servico, std::string &SoapAction);
+  // The version found for the layout, with two decimals ("4.00").
+  std::string LerVersaoDeParams(TLayOut LayOutServico);
+  using TFiscalDFe::LerServicoDeParams;
+  using TFiscalDFe::LerVersaoDeParams;
+
+  std::string NomeSchemaDoLayOut(TLayOut layout) const override;
+
+private:
+  static std::unique_ptr<TConfiguracoes> CriarConfiguracoes(TFiscalDFe &owner);
+
+  std::unique_ptr<TNotasFiscais> FNotasFiscais;
+  TStatusFiscalNFe FStatus = stIdle;
+  TFiscalDFeDANFeReport *FDANFE = nullptr;
+};
