@@ -117,6 +117,18 @@ TEST_F(NFeW, ObterNomeArquivoSaoOsDigitosDoIdMaisSufixo) {
   EXPECT_EQ(w.ObterNomeArquivo().size(), 44u + 8u);
 }
 
+TEST_F(NFeW, CNPJAlfanumericoDoEmitentePermaneceNaChaveENoNomeDoArquivo) {
+  TNFe nota = notasteste::NFCeSimplesNacional();
+  nota.Emit.CNPJCPF = "12.ABC.345/01DE-35";
+  notasteste::AssinaturaFicticia(nota);
+  TNFeW w(nota);
+  Gerar(w);
+  const std::string chave = nota.infNFe.ID.substr(3);
+  EXPECT_EQ(chave.substr(6, 14), "12ABC34501DE35");
+  EXPECT_EQ(w.ObterNomeArquivo(), chave + "-nfe.xml");
+  EXPECT_EQ(nota.signature.URI, "#NFe" + chave);
+}
+
 TEST_F(NFeW, DataHoraDeEmissaoTemVinteECincoCaracteres) {
   TNFe nota = notasteste::NFCeSimplesNacional();
   TNFeW w(nota);
