@@ -25,7 +25,9 @@ TArgumentos InterpretarArgumentos(const QStringList &args) {
   for (int i = 1; i < args.size(); ++i) {
     const QString &arg = args[i];
     if (MinusculasAscii(arg) == u"-firebird") {
-      if (i > 2) a.Avisos << QStringLiteral("\"%1\" só vale como primeiro ou segundo argumento; ignorado.").arg(arg);
+      if (i > 2)
+        a.Avisos << QStringLiteral("\"%1\" só vale como primeiro ou segundo argumento; ignorado.")
+                        .arg(arg);
     } else if (arg == u"--config") {
       if (i + 1 >= args.size()) {
         a.Erro = QStringLiteral("A opção --config exige o caminho do arquivo.");

@@ -15,12 +15,14 @@
 const QString TComunicador::kStatusInicial = QStringLiteral("Enviando Contingências em...");
 const QString TComunicador::kStatusContagem = QStringLiteral("Enviando contingencia em...");
 const QString TComunicador::kStatusIniciado = QStringLiteral("Processo iniciado.");
-const QString TComunicador::kSqlVendasOffline =
-    QStringLiteral("SELECT * FROM CUPOM WHERE COD_CAIXA=:COD_CAIXA AND OFFLINE=1 ORDER BY NFCE_NUM");
+const QString TComunicador::kSqlVendasOffline = QStringLiteral(
+    "SELECT * FROM CUPOM WHERE COD_CAIXA=:COD_CAIXA AND OFFLINE=1 ORDER BY NFCE_NUM");
 
 namespace {
 
-QString TextoErro(const std::exception &e) { return QString::fromUtf8(e.what()); }
+QString TextoErro(const std::exception &e) {
+  return QString::fromUtf8(e.what());
+}
 
 void EscreverErro(const QString &texto) {
   std::cerr << texto.toLocal8Bit().constData() << std::endl;
@@ -53,7 +55,9 @@ void TComunicador::SetStatus(const QString &texto) {
   emit StatusAlterado(texto);
 }
 
-void TComunicador::SetCicloEnvio(TCicloEnvio ciclo) { FCiclo = std::move(ciclo); }
+void TComunicador::SetCicloEnvio(TCicloEnvio ciclo) {
+  FCiclo = std::move(ciclo);
+}
 
 void TComunicador::Log(const QString &Texto) {
   emit LinhaLog(Texto);
@@ -73,8 +77,8 @@ void TComunicador::LogSemFalhar(const QString &texto) {
 
 void TComunicador::CarregarDadosIniciais() {
   QSqlDatabase db = Banco();
-  const QVariant caixa = ::RetornaCampoTabela(db, QStringLiteral("COD_CAIXA"),
-                                              QStringLiteral("PARAMETROS"));
+  const QVariant caixa =
+      ::RetornaCampoTabela(db, QStringLiteral("COD_CAIXA"), QStringLiteral("PARAMETROS"));
   if (caixa.isNull())
     throw EBancoDados(
         "Não foi possível ler o número do caixa: a tabela PARAMETROS está vazia ou o campo "
@@ -88,8 +92,7 @@ void TComunicador::CarregarDadosIniciais() {
     q.setForwardOnly(true);
     if (!q.exec(sql)) ErroSql(q, sql);
     if (!q.next())
-      throw EBancoDados(
-          "Não foi possível ler os dados do emitente: a tabela EMITENTE está vazia.");
+      throw EBancoDados("Não foi possível ler os dados do emitente: a tabela EMITENTE está vazia.");
     const QSqlRecord r = q.record();
     auto campo = [&](const char *nome) {
       const int i = r.indexOf(QLatin1String(nome));
@@ -283,7 +286,9 @@ std::vector<QSqlRecord> TComunicador::VendasOffline() {
   return vendas;
 }
 
-void TComunicador::ProcessarMensagens() { QCoreApplication::processEvents(); }
+void TComunicador::ProcessarMensagens() {
+  QCoreApplication::processEvents();
+}
 
 bool TComunicador::Aguardar(int milissegundos) {
   if (FEncerrando) return false;

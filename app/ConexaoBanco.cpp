@@ -50,7 +50,9 @@ QStringList PartesODBC(const QString &conexao) {
   return partes;
 }
 
-bool Embarcado(const TConfigFirebird &fb) { return fb.Server.trimmed().isEmpty(); }
+bool Embarcado(const TConfigFirebird &fb) {
+  return fb.Server.trimmed().isEmpty();
+}
 
 }  // namespace
 
@@ -134,7 +136,9 @@ QString TConexaoBanco::Descricao() const {
   return QStringLiteral("SQL Server (servidor %1, banco %2)").arg(servidor, ss.Database);
 }
 
-bool TConexaoBanco::Aberta() const { return QSqlDatabase::database(FNome, false).isOpen(); }
+bool TConexaoBanco::Aberta() const {
+  return QSqlDatabase::database(FNome, false).isOpen();
+}
 
 void TConexaoBanco::Fechar() {
   QSqlDatabase db = QSqlDatabase::database(FNome, false);

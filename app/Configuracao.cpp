@@ -108,15 +108,15 @@ TConfiguracao InterpretarConfiguracao(const QByteArray &conteudo, const QString 
       if (grupo.compare(QLatin1String(chave.Grupo), Qt::CaseInsensitive) == 0 &&
           nome.compare(QLatin1String(chave.Nome), Qt::CaseInsensitive) == 0) {
         chave.Atribuir(cfg, valor,
-                       QStringLiteral("[%1] %2 (%3)").arg(QLatin1String(chave.Grupo),
-                                                          QLatin1String(chave.Nome), onde));
+                       QStringLiteral("[%1] %2 (%3)")
+                           .arg(QLatin1String(chave.Grupo), QLatin1String(chave.Nome), onde));
         conhecida = true;
         break;
       }
     }
     if (!conhecida)
-      cfg.Avisos << QStringLiteral("Chave desconhecida ignorada em %1: [%2] %3")
-                        .arg(onde, grupo, nome);
+      cfg.Avisos
+          << QStringLiteral("Chave desconhecida ignorada em %1: [%2] %3").arg(onde, grupo, nome);
   }
   return cfg;
 }

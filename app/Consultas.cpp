@@ -20,8 +20,9 @@ bool IdentificadorValido(const QString &nome) {
 
 void ValidarIdentificador(const QString &nome) {
   if (!IdentificadorValido(nome))
-    throw EBancoDados(
-        QStringLiteral("Nome de tabela ou coluna inválido na consulta: \"%1\".").arg(nome).toStdString());
+    throw EBancoDados(QStringLiteral("Nome de tabela ou coluna inválido na consulta: \"%1\".")
+                          .arg(nome)
+                          .toStdString());
 }
 
 namespace {
@@ -30,8 +31,9 @@ namespace {
   const QSqlError e = q.lastError();
   QString detalhe = e.databaseText().trimmed();
   if (detalhe.isEmpty()) detalhe = e.driverText().trimmed();
-  throw EBancoDados(
-      QStringLiteral("Erro na consulta ao banco de dados (%1): %2").arg(sql, detalhe).toStdString());
+  throw EBancoDados(QStringLiteral("Erro na consulta ao banco de dados (%1): %2")
+                        .arg(sql, detalhe)
+                        .toStdString());
 }
 
 // Runs the statement and returns the first row's first column.  The query

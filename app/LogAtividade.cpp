@@ -232,12 +232,10 @@ void TLogAtividade::Reiniciar(const std::string &bytes) {
   const fs::path temporario =
       FPasta / (std::string(kNomeArquivo) + "." + std::to_string(::getpid()) + ".tmp");
   {
-    TDescritor fd(
-        ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    TDescritor fd(::open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (fd.get() < 0) FalhaArquivo("criar", temporario, errno);
     std::size_t escritos = 0;
-    if (!EscreverTudo(fd.get(), bytes.data(), bytes.size(), escritos) ||
-        ::fsync(fd.get()) != 0) {
+    if (!EscreverTudo(fd.get(), bytes.data(), bytes.size(), escritos) || ::fsync(fd.get()) != 0) {
       const int erro = errno;
       ::unlink(temporario.c_str());
       FalhaArquivo("gravar", temporario, erro);

@@ -1,5 +1,9 @@
 // comunicador: the tray application, or the same start-up and countdown
 // without a window (--sem-janela), or one cycle and exit (--uma-vez).
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -7,9 +11,6 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
-#include <pthread.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 #include "app/Argumentos.h"
 #include "app/Comunicador.h"
@@ -54,10 +55,13 @@ void TratarSinais(TComunicador &comunicador) {
   });
 }
 
-void Erro(const QString &texto) { std::cerr << texto.toLocal8Bit().constData() << std::endl; }
+void Erro(const QString &texto) {
+  std::cerr << texto.toLocal8Bit().constData() << std::endl;
+}
 
 bool TemTela() {
-  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+  return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
          !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
@@ -85,8 +89,9 @@ int main(int argc, char *argv[]) {
 
   const bool semJanela = args.SemJanela || args.UmaVez;
   if (!semJanela && !TemTela()) {
-    Erro(QStringLiteral("Nenhuma tela disponível (DISPLAY não definido): use --sem-janela para "
-                        "executar sem janela."));
+    Erro(
+        QStringLiteral("Nenhuma tela disponível (DISPLAY não definido): use --sem-janela para "
+                       "executar sem janela."));
     return 1;
   }
 

@@ -158,8 +158,7 @@ TfrmPrincipal::TfrmPrincipal(TComunicador &comunicador, QWidget *parent)
   });
   connect(&FComunicador, &TComunicador::FalhaInicializacao, this, [this](const QString &msg) {
     show();
-    if (trayicon->isVisible())
-      trayicon->showMessage(windowTitle(), msg, QSystemTrayIcon::Critical);
+    if (trayicon->isVisible()) trayicon->showMessage(windowTitle(), msg, QSystemTrayIcon::Critical);
   });
 
   trayicon->show();
@@ -180,9 +179,13 @@ void TfrmPrincipal::FormCreate() {
   FComunicador.Iniciar();
 }
 
-void TfrmPrincipal::btnprocessaClick() { FComunicador.btnprocessaClick(); }
+void TfrmPrincipal::btnprocessaClick() {
+  FComunicador.btnprocessaClick();
+}
 
-void TfrmPrincipal::btnprocessapastaClick() { FComunicador.btnprocessapastaClick(FEscolherPasta); }
+void TfrmPrincipal::btnprocessapastaClick() {
+  FComunicador.btnprocessapastaClick(FEscolherPasta);
+}
 
 void TfrmPrincipal::trayiconActivated(QSystemTrayIcon::ActivationReason reason) {
   if (reason == QSystemTrayIcon::DoubleClick) trayiconDblClick();

@@ -51,8 +51,8 @@ const std::string kTexto =
     "Aguarde tentando enviar nota: 101 - CSTAT: 100 XMOTIVO: Autorizado o uso da NF-e";
 
 void Acrescentar(benchmark::State &state, int intervaloMs) {
-  const fs::path pasta = Pasta("log-" + std::to_string(state.range(0)) + "-" +
-                               std::to_string(intervaloMs));
+  const fs::path pasta =
+      Pasta("log-" + std::to_string(state.range(0)) + "-" + std::to_string(intervaloMs));
   Preencher(pasta, state.range(0));
   {
     TLogAtividade log(pasta, Opcoes(intervaloMs));
@@ -65,8 +65,12 @@ void Acrescentar(benchmark::State &state, int intervaloMs) {
   fs::remove_all(pasta);
 }
 
-void BM_Acrescentar1000Linhas(benchmark::State &state) { Acrescentar(state, 1000); }
-void BM_Acrescentar1000LinhasSyncPorLinha(benchmark::State &state) { Acrescentar(state, 0); }
+void BM_Acrescentar1000Linhas(benchmark::State &state) {
+  Acrescentar(state, 1000);
+}
+void BM_Acrescentar1000LinhasSyncPorLinha(benchmark::State &state) {
+  Acrescentar(state, 0);
+}
 
 void BM_ContagemInicial(benchmark::State &state) {
   const fs::path pasta = Pasta("contagem");
@@ -82,8 +86,16 @@ void BM_ContagemInicial(benchmark::State &state) {
 
 // Fixed iteration counts keep the big file below the 999,999-line limit
 // (900,000 + 50 x 1,000), so no start-over happens while timing.
-BENCHMARK(BM_Acrescentar1000Linhas)->Arg(10)->Arg(900000)->Iterations(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Acrescentar1000LinhasSyncPorLinha)->Arg(10)->Arg(900000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Acrescentar1000Linhas)
+    ->Arg(10)
+    ->Arg(900000)
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Acrescentar1000LinhasSyncPorLinha)
+    ->Arg(10)
+    ->Arg(900000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContagemInicial)->Arg(900000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

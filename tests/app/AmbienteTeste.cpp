@@ -25,7 +25,9 @@ std::string Substituir(std::string s, const std::string &de, const std::string &
   return s;
 }
 
-std::string AspasSql(const std::string &s) { return "'" + Substituir(s, "'", "''") + "'"; }
+std::string AspasSql(const std::string &s) {
+  return "'" + Substituir(s, "'", "''") + "'";
+}
 
 void Rodar(const std::string &comando, const fs::path &saida) {
   const int rc = std::system((comando + " >" + saida.string() + " 2>&1").c_str());
@@ -34,7 +36,9 @@ void Rodar(const std::string &comando, const fs::path &saida) {
                              testsupport::ReadFile(saida));
 }
 
-fs::path Recursos() { return testsupport::SourceDir() / "resources" / "db"; }
+fs::path Recursos() {
+  return testsupport::SourceDir() / "resources" / "db";
+}
 
 class TAmbiente : public ::testing::Environment {
 public:
@@ -104,7 +108,9 @@ std::vector<std::string> Comandos(const std::string &script) {
 
 }  // namespace
 
-void PrintTo(TMotor motor, std::ostream *os) { *os << NomeMotor(motor); }
+void PrintTo(TMotor motor, std::ostream *os) {
+  *os << NomeMotor(motor);
+}
 
 std::string NomeMotor(TMotor motor) {
   return motor == TMotor::Firebird ? "Firebird" : "OdbcSqlite";
@@ -112,23 +118,27 @@ std::string NomeMotor(TMotor motor) {
 
 TBanco CriarBanco(TMotor motor, const fs::path &pasta, const std::string &sqlExtra, bool semDados) {
   fs::create_directories(pasta);
-  const std::string dados = Substituir(
-      testsupport::ReadFile(Recursos() / (motor == TMotor::Firebird ? "firebird" : "sqlite") /
-                            "demo.sql"),
-      "@PASTA_DEMO@", pasta.string());
+  const std::string dados =
+      Substituir(testsupport::ReadFile(
+                     Recursos() / (motor == TMotor::Firebird ? "firebird" : "sqlite") / "demo.sql"),
+                 "@PASTA_DEMO@", pasta.string());
   TBanco banco;
   if (motor == TMotor::Firebird) {
     banco.Tipo = TTipoBanco::Firebird;
     banco.Arquivo = pasta / "DATPDV.FDB";
     testsupport::WriteFile(pasta / "dados.sql", semDados ? "" : dados);
     testsupport::WriteFile(pasta / "extra.sql", sqlExtra.empty() ? "" : sqlExtra + ";\nCOMMIT;\n");
-    testsupport::WriteFile(
-        pasta / "criar.sql",
-        "SET NAMES UTF8;\nCREATE DATABASE " + AspasSql(banco.Arquivo.string()) +
-            " USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\n"
-            "INPUT " + AspasSql((Recursos() / "firebird" / "schema.sql").string()) + ";\n"
-            "INPUT " + AspasSql((pasta / "dados.sql").string()) + ";\n"
-            "INPUT " + AspasSql((pasta / "extra.sql").string()) + ";\n");
+    testsupport::WriteFile(pasta / "criar.sql",
+                           "SET NAMES UTF8;\nCREATE DATABASE " + AspasSql(banco.Arquivo.string()) +
+                               " USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\n"
+                               "INPUT " +
+                               AspasSql((Recursos() / "firebird" / "schema.sql").string()) +
+                               ";\n"
+                               "INPUT " +
+                               AspasSql((pasta / "dados.sql").string()) +
+                               ";\n"
+                               "INPUT " +
+                               AspasSql((pasta / "extra.sql").string()) + ";\n");
     Rodar("isql-fb -q -bail -i " + (pasta / "criar.sql").string(), pasta / "isql.out");
     banco.Cfg.Firebird.Server.clear();
     banco.Cfg.Firebird.Database = QString::fromStdString(banco.Arquivo.string());
@@ -153,8 +163,8 @@ TBanco CriarBanco(TMotor motor, const fs::path &pasta, const std::string &sqlExt
       }
       QSqlDatabase::removeDatabase(nome);
     }
-    banco.Cfg.SQLServer.ConnectionString =
-        QStringLiteral("DRIVER={SQLite3};Database=%1").arg(QString::fromStdString(banco.Arquivo.string()));
+    banco.Cfg.SQLServer.ConnectionString = QStringLiteral("DRIVER={SQLite3};Database=%1")
+                                               .arg(QString::fromStdString(banco.Arquivo.string()));
     banco.Cfg.SQLServer.LoginTimeout = 5;
   }
   banco.Cfg.PastaLog = QString::fromStdString(pasta.string());

@@ -25,8 +25,8 @@ struct TBanco {
 
 // Builds the schema, the demo data (with @PASTA_DEMO@ = pasta) unless
 // `semDados`, then runs `sqlExtra` (statements separated by ';').
-TBanco CriarBanco(TMotor motor, const std::filesystem::path &pasta, const std::string &sqlExtra = "",
-                  bool semDados = false);
+TBanco CriarBanco(TMotor motor, const std::filesystem::path &pasta,
+                  const std::string &sqlExtra = "", bool semDados = false);
 
 // Runs statements on an existing database through a separate connection.
 void Executar(const TBanco &banco, const std::string &sql);

@@ -28,12 +28,12 @@ TEST(Argumentos, FirebirdSoComoPrimeiroOuSegundoArgumento) {
       {{"-FIREBIRD", "x"}, true},
       {{"qualquer", "-fIrEbIrD"}, true},
       {{"--sem-janela", "-firebird"}, true},
-      {{"a", "b", "-firebird"}, false},       // third argument
-      {{"--firebird"}, false},                // extra leading dash
+      {{"a", "b", "-firebird"}, false},  // third argument
+      {{"--firebird"}, false},           // extra leading dash
       {{"firebird"}, false},
       {{"-firebird "}, false},
       {{"-firebirds"}, false},
-      {{"-f\xC4\xB0rebird"}, false},          // dotted capital I is not an ASCII letter
+      {{"-f\xC4\xB0rebird"}, false},  // dotted capital I is not an ASCII letter
   };
   for (const TCasoFirebird &c : casos) {
     QStringList l{QStringLiteral("comunicador")};
@@ -165,8 +165,9 @@ TEST(ConexaoBanco, DescricaoNuncaMostraSenha) {
   cfg.Firebird.Password = QStringLiteral("segredo-fb");
   cfg.SQLServer.Password = QStringLiteral("segredo-ss");
   cfg.SQLServer.OSAuthent = false;
-  EXPECT_EQ(TConexaoBanco(TTipoBanco::Firebird, cfg).Descricao(),
-            QStringLiteral("Firebird (servidor localhost, arquivo ") + cfg.Firebird.Database + u')');
+  EXPECT_EQ(
+      TConexaoBanco(TTipoBanco::Firebird, cfg).Descricao(),
+      QStringLiteral("Firebird (servidor localhost, arquivo ") + cfg.Firebird.Database + u')');
   EXPECT_EQ(TConexaoBanco(TTipoBanco::SQLServer, cfg).Descricao(),
             QStringLiteral("SQL Server (servidor localhost\\SQLEXPRESS, banco DATPDV)"));
   cfg.SQLServer.ConnectionString = QStringLiteral("DRIVER={FreeTDS};PWD=segredo-ss");

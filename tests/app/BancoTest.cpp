@@ -34,8 +34,8 @@ protected:
     return apptest::CriarBanco(GetParam(), FDir.path(), extra, semDados);
   }
   std::unique_ptr<TComunicador> Comunicador(const TBanco &b, bool cicloPadrao = false) {
-    auto c = std::make_unique<TComunicador>(b.Tipo, b.Cfg, QString::fromStdString(FDir.path().string()),
-                                            Utf8());
+    auto c = std::make_unique<TComunicador>(b.Tipo, b.Cfg,
+                                            QString::fromStdString(FDir.path().string()), Utf8());
     if (!cicloPadrao)
       c->SetCicloEnvio([this](bool porPasta) {
         FCiclos.push_back(porPasta);
@@ -117,6 +117,7 @@ TEST_P(BancoTest, NomesQueNaoSaoIdentificadoresSaoRecusados) {
   }
   try {
     c->RetornaCampoTabela("NFCE_NUM, CODIGO", "CUPOM");
+    FAIL() << "deveria falhar";
   } catch (const EBancoDados &e) {
     EXPECT_STREQ(e.what(), "Nome de tabela ou coluna inválido na consulta: \"NFCE_NUM, CODIGO\".");
   }
@@ -144,19 +145,23 @@ TEST_P(BancoTest, LogBancoGravaEApagaOErroDaNota) {
   // No sale with that number: nothing to update, nothing to report.
   nota = 999;
   c->logBanco("sem venda");
-  EXPECT_EQ(apptest::Consultar(b, "SELECT COUNT(*) FROM CUPOM WHERE ERRO_CONTINGENCIA = 'sem venda'"),
-            QStringLiteral("0"));
-  EXPECT_TRUE(FMemo.filter(QStringLiteral("Erro ao gravar")).isEmpty()) << FMemo.join(u'\n').toStdString();
+  EXPECT_EQ(
+      apptest::Consultar(b, "SELECT COUNT(*) FROM CUPOM WHERE ERRO_CONTINGENCIA = 'sem venda'"),
+      QStringLiteral("0"));
+  EXPECT_TRUE(FMemo.filter(QStringLiteral("Erro ao gravar")).isEmpty())
+      << FMemo.join(u'\n').toStdString();
 
   // An empty note list is an error that is logged, never raised.
   nota.reset();
   EXPECT_NO_THROW(c->logBanco("x"));
   ASSERT_FALSE(FMemo.isEmpty());
-  EXPECT_EQ(FMemo.last(),
-            QStringLiteral("Erro ao gravar informação de log no banco: Nenhuma nota na lista de notas."));
-  EXPECT_NE(ArquivoLog().find("] : Erro ao gravar informação de log no banco: Nenhuma nota na lista "
-                              "de notas.\r\n"),
-            std::string::npos);
+  EXPECT_EQ(
+      FMemo.last(),
+      QStringLiteral("Erro ao gravar informação de log no banco: Nenhuma nota na lista de notas."));
+  EXPECT_NE(
+      ArquivoLog().find("] : Erro ao gravar informação de log no banco: Nenhuma nota na lista "
+                        "de notas.\r\n"),
+      std::string::npos);
 }
 
 TEST_P(BancoTest, LogBancoNuncaLevantaErroDoBanco) {
@@ -165,7 +170,8 @@ TEST_P(BancoTest, LogBancoNuncaLevantaErroDoBanco) {
   c->SetNotaAtual([]() { return std::optional<int>(101); });
   EXPECT_NO_THROW(c->logBanco("qualquer"));
   ASSERT_FALSE(FMemo.isEmpty());
-  EXPECT_TRUE(FMemo.last().startsWith(QStringLiteral("Erro ao gravar informação de log no banco: ")))
+  EXPECT_TRUE(
+      FMemo.last().startsWith(QStringLiteral("Erro ao gravar informação de log no banco: ")))
       << FMemo.last().toStdString();
   EXPECT_TRUE(FMemo.last().contains(QStringLiteral("ERRO_CONTINGENCIA"), Qt::CaseInsensitive))
       << FMemo.last().toStdString();
@@ -252,11 +258,20 @@ TEST_P(BancoTest, CicloPadraoListaAsVendasPendentesDoCaixa) {
   const QStringList esperado = {
       QStringLiteral("Iniciando processo de envio em contingencia."),
       QStringLiteral("Quantidade de registros: 4"),
-      QStringLiteral("Venda pendente: NFC-e 101, série 1, cupom 1-000101, XML %1/NFCe-1-000101-nfe.xml (arquivo não encontrado)").arg(xml),
-      QStringLiteral("Venda pendente: NFC-e 102, série 1, cupom 1-000102, XML %1/NFCe-1-000102-nfe.xml (arquivo não encontrado)").arg(xml),
-      QStringLiteral("Venda pendente: NFC-e 103, série 1, cupom 1-000103, XML %1/NFCe-1-000103-nfe.xml (arquivo não encontrado)").arg(xml),
-      QStringLiteral("Venda pendente: NFC-e 104, série 1, cupom 1-000104, XML %1/NFCe-1-000104-nfe.xml (arquivo não encontrado)").arg(xml),
-      QStringLiteral("O envio à SEFAZ ainda não está disponível nesta versão: nenhuma nota foi enviada."),
+      QStringLiteral("Venda pendente: NFC-e 101, série 1, cupom 1-000101, XML "
+                     "%1/NFCe-1-000101-nfe.xml (arquivo não encontrado)")
+          .arg(xml),
+      QStringLiteral("Venda pendente: NFC-e 102, série 1, cupom 1-000102, XML "
+                     "%1/NFCe-1-000102-nfe.xml (arquivo não encontrado)")
+          .arg(xml),
+      QStringLiteral("Venda pendente: NFC-e 103, série 1, cupom 1-000103, XML "
+                     "%1/NFCe-1-000103-nfe.xml (arquivo não encontrado)")
+          .arg(xml),
+      QStringLiteral("Venda pendente: NFC-e 104, série 1, cupom 1-000104, XML "
+                     "%1/NFCe-1-000104-nfe.xml (arquivo não encontrado)")
+          .arg(xml),
+      QStringLiteral(
+          "O envio à SEFAZ ainda não está disponível nesta versão: nenhuma nota foi enviada."),
   };
   ASSERT_GE(FMemo.size(), esperado.size());
   EXPECT_EQ(FMemo.mid(FMemo.size() - esperado.size()), esperado) << FMemo.join(u'\n').toStdString();
@@ -329,7 +344,8 @@ TEST(FalhaDeConexao, MensagemClaraNoLogENaSaidaDeErroSemSenha) {
          c.Firebird.Database = QString::fromStdString(arquivoAusente);
        },
        "Falha ao iniciar o comunicador: Não foi possível conectar ao banco de dados Firebird "
-       "(arquivo " + arquivoAusente + ", motor embarcado): arquivo do banco de dados não encontrado."},
+       "(arquivo " +
+           arquivoAusente + ", motor embarcado): arquivo do banco de dados não encontrado."},
       {"firebird-arquivo-invalido", TTipoBanco::Firebird,
        [&](TConfiguracao &c) {
          c.Firebird.Server.clear();
@@ -359,7 +375,8 @@ TEST(FalhaDeConexao, MensagemClaraNoLogENaSaidaDeErroSemSenha) {
        "o servidor não respondeu dentro do tempo limite de login (1 s)."},
       {"odbc-driver-ausente", TTipoBanco::SQLServer,
        [&](TConfiguracao &c) {
-         c.SQLServer.ConnectionString = QStringLiteral("DRIVER={NaoExiste};Database=x;PWD=segredo-odbc");
+         c.SQLServer.ConnectionString =
+             QStringLiteral("DRIVER={NaoExiste};Database=x;PWD=segredo-odbc");
        },
        "driver ODBC não encontrado (verifique o odbcinst.ini)."},
   };
@@ -382,10 +399,12 @@ TEST(FalhaDeConexao, MensagemClaraNoLogENaSaidaDeErroSemSenha) {
     const std::string log = testsupport::ReadFile(logs / "logNotasOffline.txt");
     EXPECT_NE(erro.find(caso.Esperado), std::string::npos) << erro;
     EXPECT_NE(log.find(caso.Esperado), std::string::npos) << log;
-    EXPECT_NE(erro.find("Falha ao iniciar o comunicador: Não foi possível conectar ao banco de dados "),
-              std::string::npos)
+    EXPECT_NE(
+        erro.find("Falha ao iniciar o comunicador: Não foi possível conectar ao banco de dados "),
+        std::string::npos)
         << erro;
-    for (const std::string &texto : {erro, log}) EXPECT_EQ(texto.find("segredo"), std::string::npos) << texto;
+    for (const std::string &texto : {erro, log})
+      EXPECT_EQ(texto.find("segredo"), std::string::npos) << texto;
     EXPECT_EQ(ciclos, 0);
     EXPECT_FALSE(c.TimerAtivo());
   }

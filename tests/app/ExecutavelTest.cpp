@@ -49,10 +49,13 @@ TEST(Executavel, AjudaVersaoEUsoIncorreto) {
   EXPECT_TRUE(r.Saida.startsWith(QStringLiteral("comunicador "))) << r.Saida.toStdString();
   r = Rodar({QStringLiteral("--nao-existe")});
   EXPECT_EQ(r.Codigo, 2);
-  EXPECT_TRUE(r.Erro.contains(QStringLiteral("Opção desconhecida: --nao-existe"))) << r.Erro.toStdString();
-  r = Rodar({QStringLiteral("--uma-vez"), QStringLiteral("--config"), QStringLiteral("/nao/existe.ini")});
+  EXPECT_TRUE(r.Erro.contains(QStringLiteral("Opção desconhecida: --nao-existe")))
+      << r.Erro.toStdString();
+  r = Rodar(
+      {QStringLiteral("--uma-vez"), QStringLiteral("--config"), QStringLiteral("/nao/existe.ini")});
   EXPECT_EQ(r.Codigo, 1);
-  EXPECT_TRUE(r.Erro.contains(QStringLiteral("Arquivo de configuração não encontrado: /nao/existe.ini")))
+  EXPECT_TRUE(
+      r.Erro.contains(QStringLiteral("Arquivo de configuração não encontrado: /nao/existe.ini")))
       << r.Erro.toStdString();
 }
 
@@ -83,7 +86,8 @@ TEST(Executavel, FalhaDeConexaoSaiComCodigo1) {
 
 TEST(Executavel, JanelaSemTelaPedeSemJanela) {
   QProcessEnvironment env = Ambiente();
-  for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(v));
+  for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    env.remove(QString::fromLatin1(v));
   const TResultado r = Rodar({QStringLiteral("-firebird")}, env);
   EXPECT_EQ(r.Codigo, 1);
   EXPECT_TRUE(r.Erro.contains(QStringLiteral("use --sem-janela"))) << r.Erro.toStdString();

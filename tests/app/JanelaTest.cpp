@@ -109,7 +109,7 @@ TEST_F(JanelaTest, FecharEscondeEDuploCliqueMostra) {
   EXPECT_TRUE(J->close() == false);  // the close is refused ...
   EXPECT_FALSE(J->isVisible());      // ... and the window hidden
   EXPECT_TRUE(J->trayicon->isVisible());
-  EXPECT_TRUE(C->TimerAtivo());      // the countdown goes on
+  EXPECT_TRUE(C->TimerAtivo());  // the countdown goes on
   C->tmr1Timer();
   EXPECT_EQ(J->lblStatus->text(), QStringLiteral("Enviando contingencia em...599"));
   J->trayiconDblClick();

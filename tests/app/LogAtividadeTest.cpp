@@ -143,13 +143,8 @@ TEST(LogAtividade, ContagemDeLinhasComQuebrasMistas) {
     std::uint64_t Linhas;
   };
   const TCaso casos[] = {
-      {"", 0},
-      {"a", 1},
-      {"a\r\n", 1},
-      {"a\rb\nc\r\nd", 4},
-      {"\r\n\r\n", 2},
-      {"a\r\r\n", 2},
-      {"a\n\r", 2},
+      {"", 0},         {"a", 1},       {"a\r\n", 1}, {"a\rb\nc\r\nd", 4},
+      {"\r\n\r\n", 2}, {"a\r\r\n", 2}, {"a\n\r", 2},
   };
   for (const TCaso &c : casos) {
     testsupport::TempDir dir;
