@@ -479,6 +479,17 @@ std::string TDFeSSLXmlSignLibXml2::TemplateAssinatura(TSSLDgst dgst, const std::
   return t;
 }
 
+std::size_t TDFeSSLXmlSignLibXml2::QuantidadeDeAssinaturas(const std::string &ConteudoXML) {
+  lx::TErroXml erro;
+  lx::DocPtr doc = lx::LerDocumento(ConteudoXML, erro);
+  std::size_t n = 0;
+  if (doc)
+    ParaCadaElemento(xmlDocGetRootElement(doc.get()), [&](xmlNode *e) {
+      if (EhDSig(e, "Signature")) ++n;
+    });
+  return n;
+}
+
 std::string TDFeSSLXmlSignLibXml2::AjustarSelectionNamespaces(
     const std::string &SelectionNamespaces) {
   const std::string declaracao = "xmlns:ds=\"" + std::string(NsDSig) + "\"";

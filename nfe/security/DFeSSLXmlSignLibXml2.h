@@ -18,6 +18,7 @@
 // parsed once per process (ValidadorSchema.h).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "nfe/security/DFeSSLXmlSignClass.h"
@@ -56,6 +57,9 @@ public:
   static std::string TemplateAssinatura(TSSLDgst dgst, const std::string &URI,
                                         const std::string &IdSignature, bool comX509,
                                         const TValoresAssinatura &valores = {});
+  // How many XML-DSig Signature elements the document holds (0 when it does
+  // not parse).
+  static std::size_t QuantidadeDeAssinaturas(const std::string &ConteudoXML);
   // The namespace declarations for SignatureNode, always binding "ds" to the
   // XML-DSig namespace first.
   static std::string AjustarSelectionNamespaces(const std::string &SelectionNamespaces);

@@ -141,6 +141,12 @@ xmlNode *PrimeiroComVersao(xmlNode *n) {
   return nullptr;
 }
 
+std::string MensagemNaoCarregou(const lx::TErroXml &erro) {
+  return "Não foi possível carregar o arquivo.\r\nErr: " + std::to_string(erro.Codigo) +
+         ", Lin: " + std::to_string(erro.Linha) + ", Pos: " + std::to_string(erro.Coluna) + " - " +
+         erro.Mensagem;
+}
+
 // The document inside a SOAP Envelope/Body and an nfeDadosMsg wrapper.
 xmlNode *Carga(xmlNode *raiz) {
   if (raiz && NomeLocal(raiz) == "Envelope") {
@@ -166,9 +172,7 @@ bool ValidarXmlComSchema(std::string_view xml, const std::string &arqSchema, std
   lx::TErroXml erro;
   lx::DocPtr doc = lx::LerDocumento(xml, erro);
   if (!doc) {
-    msgErro = "Não foi possível carregar o arquivo.\r\nErr: " + std::to_string(erro.Codigo) +
-              ", Lin: " + std::to_string(erro.Linha) + ", Pos: " + std::to_string(erro.Coluna) +
-              " - " + erro.Mensagem;
+    msgErro = MensagemNaoCarregou(erro);
     return false;
   }
 
@@ -199,12 +203,15 @@ void DescartarSchemas() {
   gCache.clear();
 }
 
-bool SchemaDoDocumento(std::string_view xml, std::string &base, double &versao) {
+bool SchemaDoDocumento(std::string_view xml, std::string &base, double &versao, std::string *erro) {
   base.clear();
   versao = 0;
-  lx::TErroXml erro;
-  lx::DocPtr doc = lx::LerDocumento(xml, erro);
-  if (!doc) return false;
+  lx::TErroXml e;
+  lx::DocPtr doc = lx::LerDocumento(xml, e);
+  if (!doc) {
+    if (erro) *erro = MensagemNaoCarregou(e);
+    return false;
+  }
   xmlNode *raiz = Carga(xmlDocGetRootElement(doc.get()));
   if (!raiz) return false;
   base = NomeLocal(raiz);

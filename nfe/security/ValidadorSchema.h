@@ -29,5 +29,6 @@ void DescartarSchemas();
 // "versao" attribute (or that of the first element below it that has one, as
 // NFe's infNFe).  An nfeDadosMsg or SOAP Envelope/Body wrapper is looked
 // through; "nfeProc" is the schema "procNFe".  False when the text does not
-// parse.
-bool SchemaDoDocumento(std::string_view xml, std::string &base, double &versao);
+// parse, with the reason in `erro` (as ValidarXmlComSchema words it).
+bool SchemaDoDocumento(std::string_view xml, std::string &base, double &versao,
+                       std::string *erro = nullptr);

@@ -1,0 +1,111 @@
+// nfe validar: checks an XML file against the official schema of its kind
+// and version, as the component does before sending (and after a
+// rejection).
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "nfe/component/FiscalNFe.h"
+#include "nfe/model/FiscalException.h"
+#include "nfe/security/ArquivosSchema.h"
+#include "nfe/security/ValidadorSchema.h"
+
+namespace {
+
+const char *const Uso =
+    "Uso: nfe validar ARQUIVO.xml [--schemas PASTA | --schema ARQUIVO.xsd]\n"
+    "Valida o XML no schema oficial.  O schema é escolhido pelo elemento principal e sua\n"
+    "versão (NFe 4.00 -> nfe_v4.00.xsd, nfeProc -> procNFe, envEvento 1.00 ->\n"
+    "envEvento_v1.00.xsd ...); sem a versão exata, vale a maior que não passe dela.  Um\n"
+    "documento dentro de nfeDadosMsg ou de um envelope SOAP é validado pelo que carrega.\n"
+    "  --schemas PASTA     pasta dos schemas (padrão: a pasta Schemas ao lado do\n"
+    "                      executável, a mesma do componente)\n"
+    "  --schema ARQUIVO    usa este schema, sem escolher";
+
+const cli::Command &Info() {
+  static const cli::Command info{"validar", "valida um XML no schema oficial", Uso, nullptr};
+  return info;
+}
+
+std::string LerArquivo(const std::string &caminho) {
+  std::ostringstream ss;
+  if (caminho == "-") {
+    ss << std::cin.rdbuf();
+    return ss.str();
+  }
+  std::ifstream in(caminho, std::ios::binary);
+  if (!in) throw EFiscalDFeException("Arquivo: " + caminho + " não encontrado");
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+int Executar(const std::vector<std::string> &args) {
+  const cli::Command &cmd = Info();
+  std::vector<std::string> posicionais;
+  std::optional<std::string> pasta, schema;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string &a = args[i];
+    std::optional<std::string> *destino = nullptr;
+    std::string nome;
+    if (a == "--schemas" || a.starts_with("--schemas="))
+      destino = &pasta, nome = "--schemas";
+    else if (a == "--schema" || a.starts_with("--schema="))
+      destino = &schema, nome = "--schema";
+    else if (a.size() > 1 && a[0] == '-')
+      return cli::UsageError(cmd, "opção desconhecida: " + a);
+    else {
+      posicionais.push_back(a);
+      continue;
+    }
+    if (a.size() > nome.size()) {
+      *destino = a.substr(nome.size() + 1);
+    } else {
+      if (i + 1 >= args.size()) return cli::UsageError(cmd, "falta o valor de " + a);
+      *destino = args[++i];
+    }
+  }
+  if (posicionais.size() != 1) return cli::UsageError(cmd, "informe um arquivo XML");
+  if (pasta && schema) return cli::UsageError(cmd, "use --schemas ou --schema, não os dois");
+
+  const std::string xml = LerArquivo(posicionais[0]);
+  std::string arqSchema;
+  if (schema) {
+    arqSchema = *schema;
+  } else {
+    std::string base;
+    double versao = 0;
+    std::string erro;
+    if (!SchemaDoDocumento(xml, base, versao, &erro)) {
+      std::cerr << "nfe validar: XML inválido\n" << erro << "\n";
+      return 1;
+    }
+    std::string dir = pasta ? *pasta : TFiscalNFe().Configuracoes().Arquivos().PathSchemas();
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    TListaArquivosSchema lista;
+    lista.Carregar(dir);
+    const double pedida = versao;
+    const std::string nome = lista.Escolher(base, versao);
+    if (nome.empty())
+      throw EFiscalDFeException("Nenhum schema para " + base + " versão " +
+                                VersaoSchemaParaTexto(pedida) + " na pasta " + dir);
+    arqSchema = dir + nome;
+  }
+
+  TFiscalNFe nfe;
+  nfe.Configuracoes().Geral().SetSSLLib(libOpenSSL);
+  std::string erro;
+  if (!nfe.SSL().Validar(xml, arqSchema, erro)) {
+    std::cerr << "nfe validar: XML inválido (schema " << arqSchema << ")\n" << erro << "\n";
+    return 1;
+  }
+  std::cout << "XML válido (schema " << arqSchema << ")\n";
+  return 0;
+}
+
+}  // namespace
+
+NFE_REGISTER_COMMAND({Info().Name, Info().Summary, Info().Usage, Executar});

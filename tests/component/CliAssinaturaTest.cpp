@@ -1,0 +1,237 @@
+// nfe assinar, nfe validar and nfe verificar as an operator runs them: exit
+// codes, messages, output files, and agreement with xmlsec1.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "NotasDeTeste.h"
+#include "TestCerts.h"
+#include "TestSupport.h"
+#include "nfe/security/DFeStoreCertificados.h"
+#include "nfe/xml/NFeW.h"
+
+#ifndef NFE_CLI_PATH
+#define NFE_CLI_PATH "nfe"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Aspas(const std::string &s) {
+  std::string r = "'";
+  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return r + "'";
+}
+
+struct Resultado {
+  int Codigo = -1;
+  std::string Saida, Erro;
+};
+
+Resultado Rodar(const std::string &argumentos, const std::string &entrada = "/dev/null") {
+  testsupport::TempDir tmp;
+  const auto saida = tmp / "saida", erro = tmp / "erro";
+  const int status = std::system((Aspas(NFE_CLI_PATH) + " " + argumentos + " <" + Aspas(entrada) +
+                                  " >" + Aspas(saida.string()) + " 2>" + Aspas(erro.string()))
+                                     .c_str());
+  Resultado r;
+  r.Codigo = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.Saida = testsupport::ReadFile(saida);
+  r.Erro = testsupport::ReadFile(erro);
+  return r;
+}
+
+int Xmlsec1(const fs::path &arquivo) {
+  const int status =
+      std::system(("xmlsec1 --verify --id-attr:Id infNFe --insecure --enabled-key-data x509 " +
+                   Aspas(arquivo.string()) + " >/dev/null 2>&1")
+                      .c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+fs::path PastaPL009() {
+  return testsupport::SharedDir() / "schemas" / "PL_009p_NT2024_003_v1.02";
+}
+
+class CliAssinaturaTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    FCA = new nfetest::TestCA();
+    FEmpresa = new nfetest::TestCertificate(
+        FCA->Issue(nfetest::CompanySpec("EMPRESA CLI:12345678000195")));
+  }
+  static void TearDownTestSuite() {
+    delete FEmpresa;
+    delete FCA;
+  }
+
+  void SetUp() override {
+    testsupport::WriteFile(FTmp / "empresa.pfx", FEmpresa->Pfx(nfetest::TestPassword()));
+    testsupport::WriteFile(FTmp / "senha.txt", nfetest::TestPassword() + "\n");
+    notasteste::TRelogioFixo relogio;
+    TNFe nota = notasteste::NFCe10Itens();
+    TNFeW w(nota);
+    w.GerarXml();
+    FNota = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + w.Gerador.ArquivoFormatoXML;
+    testsupport::WriteFile(FTmp / "nota.xml", FNota);
+  }
+
+  std::string P(const std::string &nome) const { return Aspas((FTmp / nome).string()); }
+  std::string ComPfx() const {
+    return " --pfx " + P("empresa.pfx") + " --senha-arquivo " + P("senha.txt");
+  }
+
+  static nfetest::TestCA *FCA;
+  static nfetest::TestCertificate *FEmpresa;
+  testsupport::TempDir FTmp;
+  std::string FNota;
+};
+
+nfetest::TestCA *CliAssinaturaTest::FCA = nullptr;
+nfetest::TestCertificate *CliAssinaturaTest::FEmpresa = nullptr;
+
+TEST_F(CliAssinaturaTest, AssinaValidaEVerifica) {
+  const auto r = Rodar("assinar " + P("nota.xml") + ComPfx() + " -o " + P("assinada.xml"));
+  ASSERT_EQ(r.Codigo, 0) << r.Erro;
+  EXPECT_NE(r.Saida.find("1 NF-e assinada(s)"), std::string::npos) << r.Saida;
+  const std::string assinada = testsupport::ReadFile(FTmp / "assinada.xml");
+  EXPECT_EQ(assinada.find('\n'), std::string::npos);
+  EXPECT_EQ(Xmlsec1(FTmp / "assinada.xml"), 0);
+  EXPECT_EQ(fs::status(FTmp / "assinada.xml").permissions() & fs::perms::others_read,
+            fs::perms::others_read);
+
+  auto v = Rodar("verificar " + P("assinada.xml"));
+  EXPECT_EQ(v.Codigo, 0) << v.Erro;
+  EXPECT_EQ(v.Saida, "Assinatura válida\n");
+  v = Rodar("validar " + P("assinada.xml") + " --schemas " + Aspas(PastaPL009().string()));
+  EXPECT_EQ(v.Codigo, 0) << v.Erro;
+  EXPECT_NE(v.Saida.find("nfe_v4.00.xsd"), std::string::npos) << v.Saida;
+
+  // Without -o the signed XML is the standard output.
+  const auto s = Rodar("assinar " + P("nota.xml") + ComPfx());
+  EXPECT_EQ(s.Codigo, 0) << s.Erro;
+  EXPECT_EQ(s.Saida, assinada);
+}
+
+TEST_F(CliAssinaturaTest, LoteComDuasNotas) {
+  // An enviNFe of two notes, the second taking its namespace from the batch.
+  const std::string nfe = FNota.substr(FNota.find("<NFe"));
+  std::string outra;
+  {
+    notasteste::TRelogioFixo relogio;
+    TNFe nota = notasteste::NFCeSimplesNacional();
+    TNFeW w(nota);
+    w.GerarXml();
+    outra = w.Gerador.ArquivoFormatoXML;
+  }
+  const std::string semNs = "<NFe>" + outra.substr(outra.find('>') + 1);
+  testsupport::WriteFile(FTmp / "lote.xml",
+                         "<enviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">\n"
+                         "<idLote>1</idLote><indSinc>1</indSinc>\n" +
+                             nfe + "\n" + semNs + "\n</enviNFe>\n");
+  const auto r = Rodar("assinar " + P("lote.xml") + ComPfx() + " -o " + P("lote_assinado.xml"));
+  ASSERT_EQ(r.Codigo, 0) << r.Erro;
+  EXPECT_NE(r.Saida.find("2 NF-e assinada(s)"), std::string::npos) << r.Saida;
+  const auto v = Rodar("verificar " + P("lote_assinado.xml"));
+  EXPECT_EQ(v.Codigo, 0) << v.Erro;
+  EXPECT_EQ(v.Saida, "2 assinaturas válidas\n");
+  const auto s =
+      Rodar("validar " + P("lote_assinado.xml") + " --schemas " + Aspas(PastaPL009().string()));
+  EXPECT_EQ(s.Codigo, 0) << s.Erro;
+  EXPECT_NE(s.Saida.find("enviNFe_v4.00.xsd"), std::string::npos) << s.Saida;
+}
+
+TEST_F(CliAssinaturaTest, CertificadoDaPastaPelaSerie) {
+  const fs::path store = FTmp / "certificados";
+  TDFeStoreCertificados(store).Importar(FEmpresa->Pfx(nfetest::TestPassword()),
+                                        nfetest::TestPassword());
+  std::string serie = FEmpresa->SerialText();
+  // Typed the way people type it: small letters and blanks.
+  for (char &c : serie) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  serie.insert(2, " ");
+  const auto r = Rodar("assinar " + P("nota.xml") + " --serie " + Aspas(serie) + " --pasta " +
+                       Aspas(store.string()) + " -o " + P("assinada.xml"));
+  ASSERT_EQ(r.Codigo, 0) << r.Erro;
+  EXPECT_EQ(Xmlsec1(FTmp / "assinada.xml"), 0);
+}
+
+TEST_F(CliAssinaturaTest, ErrosDeUsoEDeCertificado) {
+  testsupport::WriteFile(FTmp / "saida.xml", "anterior");
+  testsupport::WriteFile(FTmp / "errada.txt", "outra senha\n");
+  struct Caso {
+    std::string Argumentos;
+    int Codigo;
+    std::string Erro;
+  };
+  const Caso casos[] = {
+      {"assinar " + P("nota.xml") + " --pfx " + P("empresa.pfx") + " --senha x", 2,
+       "a senha não é aceita na linha de comando"},
+      {"assinar " + P("nota.xml"), 2, "informe o certificado"},
+      {"assinar " + P("nota.xml") + " --pfx " + P("empresa.pfx") + " --senha-arquivo " +
+           P("errada.txt") + " -o " + P("saida.xml"),
+       1, "Senha informada está errada"},
+      {"assinar " + P("nao_existe.xml") + ComPfx(), 1, "não encontrado"},
+      {"assinar " + P("senha.txt") + ComPfx() + " -o " + P("saida.xml"), 1,
+       "Nenhuma NFe encontrada"},
+      {"verificar", 2, "informe um arquivo XML"},
+      {"validar " + P("nota.xml") + " --schemas " + P("vazia"), 1,
+       "Nenhum arquivo de Schema encontrado na pasta"},
+  };
+  for (const Caso &c : casos) {
+    const auto r = Rodar(c.Argumentos);
+    EXPECT_EQ(r.Codigo, c.Codigo) << c.Argumentos << "\n" << r.Erro;
+    EXPECT_NE(r.Erro.find(c.Erro), std::string::npos) << c.Argumentos << "\n" << r.Erro;
+  }
+  // A failed run leaves the output file as it was.
+  EXPECT_EQ(testsupport::ReadFile(FTmp / "saida.xml"), "anterior");
+}
+
+TEST_F(CliAssinaturaTest, VerificarRecusaNotaAlteradaOuSemCertificado) {
+  const auto r = Rodar("assinar " + P("nota.xml") + ComPfx() + " -o " + P("assinada.xml"));
+  ASSERT_EQ(r.Codigo, 0) << r.Erro;
+  const std::string assinada = testsupport::ReadFile(FTmp / "assinada.xml");
+
+  std::string alterada = assinada;
+  const auto p = alterada.find("<vProd>") + 7;
+  alterada[p] = alterada[p] == '9' ? '8' : '9';
+  testsupport::WriteFile(FTmp / "alterada.xml", alterada);
+  auto v = Rodar("verificar " + P("alterada.xml"));
+  EXPECT_EQ(v.Codigo, 1);
+  EXPECT_NE(v.Erro.find("o DigestValue não confere"), std::string::npos) << v.Erro;
+
+  std::string sem = assinada;
+  const auto a = sem.find("<X509Data>"), b = sem.find("</X509Data>") + 11;
+  sem.erase(a, b - a);
+  testsupport::WriteFile(FTmp / "sem_certificado.xml", sem);
+  v = Rodar("verificar " + P("sem_certificado.xml"));
+  EXPECT_EQ(v.Codigo, 1);
+  EXPECT_EQ(v.Erro, "nfe verificar: Erro ao ler <X509Data> da Assinatura\n");
+
+  v = Rodar("verificar " + P("nota.xml"));
+  EXPECT_EQ(v.Codigo, 1);
+  EXPECT_NE(v.Erro.find("Não foi possível ler o nó de Assinatura"), std::string::npos) << v.Erro;
+}
+
+TEST_F(CliAssinaturaTest, AmostrasAssinadasVerificam) {
+  for (const auto &e : fs::directory_iterator(testsupport::SharedDir() / "samples" / "signed")) {
+    const auto r = Rodar("verificar " + Aspas(e.path().string()));
+    EXPECT_EQ(r.Codigo, 0) << e.path() << "\n" << r.Erro;
+  }
+}
+
+TEST_F(CliAssinaturaTest, ValidarMostraOMotivo) {
+  std::string invalida = FNota;
+  invalida.replace(invalida.find("<mod>65</mod>"), 13, "<mod>99</mod>");
+  testsupport::WriteFile(FTmp / "invalida.xml", invalida);
+  // The unsigned note lacks its Signature, and the model is wrong.
+  const auto r =
+      Rodar("validar " + P("invalida.xml") + " --schemas " + Aspas(PastaPL009().string()));
+  EXPECT_EQ(r.Codigo, 1);
+  EXPECT_NE(r.Erro.find("{http://www.portalfiscal.inf.br/nfe}mod"), std::string::npos) << r.Erro;
+  EXPECT_NE(r.Erro.find("Signature"), std::string::npos) << r.Erro;
+}
+
+}  // namespace
