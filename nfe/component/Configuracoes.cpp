@@ -104,7 +104,7 @@ void TGeralConfNFe::Assign(const TGeralConf &origem) {
     FVersaoDF = o->FVersaoDF;
     FAtualizarXMLCancelado = o->FAtualizarXMLCancelado;
     FIdCSC = o->FIdCSC;
-    FCSC = o->FCSC;
+    SetCSC(o->FCSC);
     FVersaoQRCode = o->FVersaoQRCode;
     FCamposFatObrigatorios = o->FCamposFatObrigatorios;
     FForcarGerarTagRejeicao938 = o->FForcarGerarTagRejeicao938;
@@ -125,8 +125,16 @@ void TGeralConfNFe::SetIdCSC(const std::string &v) {
 
 void TGeralConfNFe::SetCSC(const std::string &v) {
   if (v == FCSC) return;
+  // Every buffer that held a CSC is wiped: the old value, and the trimmed
+  // copy (a short text lives inside the string object itself).
+  std::string novo = str::Trim(v);
   ssl::Limpar(FCSC);
-  FCSC = str::Trim(v);
+  FCSC.assign(novo);
+  ssl::Limpar(novo);
+}
+
+TGeralConfNFe::~TGeralConfNFe() {
+  ssl::Limpar(FCSC);
 }
 
 // --- WebServices ---------------------------------------------------------------------

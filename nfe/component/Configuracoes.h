@@ -101,6 +101,7 @@ private:
 class TGeralConfNFe : public TGeralConf {
 public:
   using TGeralConf::TGeralConf;
+  ~TGeralConfNFe() override;
   void Assign(const TGeralConf &origem) override;
 
   TpcnModeloDF ModeloDF() const { return FModeloDF; }

@@ -20,6 +20,11 @@
 #include "nfe/component/FiscalDFe.h"
 #include "nfe/component/FiscalNFeOwner.h"
 #include "nfe/component/NotasFiscais.h"
+#include "nfe/model/Currency.h"
+#include "nfe/model/DateTime.h"
+#include "nfe/xml/QRCodeNFCe.h"
+
+class TNFe;
 
 class TFiscalNFe : public TFiscalDFe, public IFiscalNFeOwner {
 public:
@@ -74,6 +79,31 @@ public:
   using TFiscalDFe::LerVersaoDeParams;
 
   std::string NomeSchemaDoLayOut(TLayOut layout) const override;
+
+  // --- NFC-e QR code (FiscalNFeQRCode.cpp) ----------------------------------------
+  // The QR-code version used for a layout version (see QRCodeNFCe.h).
+  TpcnVersaoQrCode AjustarVersaoQRCode(TpcnVersaoQrCode AVersaoQRCode,
+                                       TpcnVersaoDF AVersaoXML) const;
+  // Consultation-by-key address (urlChave) of the state's NFC-e section:
+  // table key "URL-ConsultaNFCe" for the QR-code version Geral.VersaoQRCode
+  // gives with layout `Versao`.  A state code outside the 27 raises the
+  // table's error.
+  std::string GetURLConsultaNFCe(int CUF, TpcnTipoAmbiente TipoAmbiente, double Versao);
+  // The whole QR-code text, address from "URL-QRCode".  Formats 1.00/2.00
+  // hash with Geral.CSC; with no CSC a substitute is hashed and OnGerarLog
+  // receives an "AVISO: " line (the authority will reject that QR code).
+  // Format 3.00 signs offline notes with the certificate of SSL;
+  // `TipoDestinatario` tells it how `Destinatario` identifies the consumer.
+  std::string GetURLQRCode(int CUF, TpcnTipoAmbiente TipoAmbiente, const std::string &AChaveNFe,
+                           const std::string &Destinatario, TDateTime DataHoraEmissao,
+                           Currency ValorTotalNF, Currency ValorTotalICMS,
+                           const std::string &DigestValue, double Versao,
+                           TTipoDestQRCode TipoDestinatario = tdqDeduzir);
+  // The same for a signed note: Ide.cUF, Ide.tpAmb, infNFe.ID, the consumer
+  // (idEstrangeiro, else CPF/CNPJ, and for 3.00 its kind as written in the
+  // XML), Ide.dEmi, vNF, vICMS, the signature's DigestValue, infNFe.Versao.
+  std::string GetURLQRCode(const TNFe &NFe);
+  std::string GetURLConsultaNFCe(const TNFe &NFe);
 
 private:
   static std::unique_ptr<TConfiguracoes> CriarConfiguracoes(TFiscalDFe &owner);
