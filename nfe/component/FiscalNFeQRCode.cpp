@@ -48,8 +48,8 @@ std::string TFiscalNFe::GetURLQRCode(int CUF, TpcnTipoAmbiente TipoAmbiente,
 
   TDadosQRCodeNFCe d;
   d.Versao = Q;
-  d.URLBase = LerURLDeParams(CModeloTabela, CUFtoUF(CUF), TipoAmbiente, "URL-QRCode",
-                             VersaoQrCodeToDbl(Q));
+  d.URLBase =
+      LerURLDeParams(CModeloTabela, CUFtoUF(CUF), TipoAmbiente, "URL-QRCode", VersaoQrCodeToDbl(Q));
   d.CUF = CUF;
   d.Chave = AChaveNFe;
   d.TipoAmbiente = TipoAmbiente;
@@ -80,8 +80,7 @@ std::string TFiscalNFe::GetURLQRCode(int CUF, TpcnTipoAmbiente TipoAmbiente,
     return MontarQRCodeNFCe(d);
   } catch (const std::exception &e) {
     if (Q != veqr300) throw;
-    GerarException("Falha ao assinar o QR Code versão 3.00 da NFC-e " +
-                       ChaveParaAviso(AChaveNFe),
+    GerarException("Falha ao assinar o QR Code versão 3.00 da NFC-e " + ChaveParaAviso(AChaveNFe),
                    &e);
   }
   return {};

@@ -121,8 +121,8 @@ std::string Formato100(const TDadosQRCodeNFCe &d, const std::string &K) {
   const std::string R = str::Trim(d.Destinatario);
   std::string P = "chNFe=" + K + "&nVersao=100&tpAmb=" + EnumToStr(d.TipoAmbiente);
   if (!R.empty()) P += "&cDest=" + R;
-  P += "&dhEmi=" +
-       HexDoTextoQRCode(DataHoraComFuso(d.DataHoraEmissao, SiglaDaUF(d.CUF)), minusculo);
+  P +=
+      "&dhEmi=" + HexDoTextoQRCode(DataHoraComFuso(d.DataHoraEmissao, SiglaDaUF(d.CUF)), minusculo);
   P += "&vNF=" + ValorQRCode(d.ValorTotalNF);
   P += "&vICMS=" + ValorQRCode(d.ValorTotalICMS);
   P += "&digVal=" + HexDoTextoQRCode(d.DigestValue, minusculo);

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -159,19 +159,24 @@ TEST_F(QRCodeTest, ChaveDaTabelaPorVersao) {
   };
   const Caso casos[] = {
       // 4.00 with the default: the 2.00 keys; the address already has "?p=".
-      {veqr200, 4.00, "https://mt.exemplo/qr2?p=51261211222333000181650010000012341123456785|2|1|1|",
+      {veqr200, 4.00,
+       "https://mt.exemplo/qr2?p=51261211222333000181650010000012341123456785|2|1|1|",
        "https://mt.exemplo/consulta2"},
-      {veqr100, 4.00, "https://mt.exemplo/qr1?chNFe=51261211222333000181650010000012341123456785&nVersao=100",
+      {veqr100, 4.00,
+       "https://mt.exemplo/qr1?chNFe=51261211222333000181650010000012341123456785&nVersao=100",
        "https://mt.exemplo/consulta"},
-      {veqr000, 4.00, "https://mt.exemplo/qr1?chNFe=51261211222333000181650010000012341123456785&nVersao=100",
+      {veqr000, 4.00,
+       "https://mt.exemplo/qr1?chNFe=51261211222333000181650010000012341123456785&nVersao=100",
        "https://mt.exemplo/consulta"},
       // 3.00 has no key of its own for the QR code: the highest below, 2.00.
       {veqr300, 4.00, "https://mt.exemplo/qr2?p=51261211222333000181650010000012341123456785|3|1",
        "https://mt.exemplo/consulta3"},
       // Layout 3.10: format 1.00 with the unversioned keys, whatever is set.
-      {veqr200, 3.10, "https://mt.exemplo/qr?chNFe=51261211222333000181650010000012341123456785&nVersao=100",
+      {veqr200, 3.10,
+       "https://mt.exemplo/qr?chNFe=51261211222333000181650010000012341123456785&nVersao=100",
        "https://mt.exemplo/consulta"},
-      {veqr300, 3.10, "https://mt.exemplo/qr?chNFe=51261211222333000181650010000012341123456785&nVersao=100",
+      {veqr300, 3.10,
+       "https://mt.exemplo/qr?chNFe=51261211222333000181650010000012341123456785&nVersao=100",
        "https://mt.exemplo/consulta"},
   };
   for (const auto &c : casos) {
@@ -204,7 +209,8 @@ TEST_F(QRCodeTest, EnderecosDoArquivoEmbutidoParaOs27Estados) {
       testsupport::ReadFile(testsupport::SharedDir() / "endpoints" / "endpoints.csv"));
   for (std::string linha; std::getline(csv, linha);) {
     const auto campos = str::Split(str::Trim(linha), ',');
-    if (campos.size() == 5 && campos[1] == "65") oficial[campos[0] + campos[2] + campos[3]] = campos[4];
+    if (campos.size() == 5 && campos[1] == "65")
+      oficial[campos[0] + campos[2] + campos[3]] = campos[4];
   }
   int conferidos = 0;
   for (const auto &uf : TabelaUF()) {
@@ -337,8 +343,7 @@ TEST_F(QRCodeTest, Versao300OfflineAssinadaComOCertificado) {
   for (const auto &c : casos) {
     SCOPED_TRACE(c.dest);
     const std::string qr = QR(CChaveMTOffline, 4.00, c.dest, c.tipo);
-    const std::string assinado =
-        std::string(CChaveMTOffline) + "|3|1|10|1234.50|" + c.parametros67;
+    const std::string assinado = std::string(CChaveMTOffline) + "|3|1|10|1234.50|" + c.parametros67;
     const std::string inicio = "https://mt.exemplo/qr2?p=" + assinado + "|";
     ASSERT_TRUE(qr.starts_with(inicio)) << qr;
     const std::string base64 = qr.substr(inicio.size());
@@ -352,7 +357,8 @@ TEST_F(QRCodeTest, Versao300OfflineAssinadaComOCertificado) {
     testsupport::WriteFile(FTmp / "dados.txt", assinado);
     testsupport::WriteFile(FTmp / "dados-alterados.txt", assinado + "0");
     testsupport::WriteFile(FTmp / "assinatura.bin", assinatura);
-    auto verificar = [&](const std::filesystem::path &dados, const std::filesystem::path &chavePub) {
+    auto verificar = [&](const std::filesystem::path &dados,
+                         const std::filesystem::path &chavePub) {
       return Executar("openssl dgst -sha1 -verify " + Aspas(chavePub.string()) + " -signature " +
                       Aspas((FTmp / "assinatura.bin").string()) + " " + Aspas(dados.string()));
     };
@@ -409,11 +415,12 @@ TEST_F(QRCodeTest, PelaNota) {
 
     FNFe.Configuracoes().Geral().SetVersaoQRCode(veqr300);
     const std::string qr = FNFe.GetURLQRCode(nota);
-    const std::string esperado = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" +
-                                 chave + "|3|2|10|" + vNF + "|" + c.parametros67 + "|";
+    const std::string esperado =
+        "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" + chave + "|3|2|10|" + vNF +
+        "|" + c.parametros67 + "|";
     EXPECT_TRUE(qr.starts_with(esperado)) << qr;
-    EXPECT_TRUE(FNFe.SSL().ValidarHash(qr.substr(qr.find("?p=") + 3,
-                                                 esperado.size() - esperado.find("?p=") - 4),
-                                       dgstSHA1, qr.substr(esperado.size()), true));
+    EXPECT_TRUE(FNFe.SSL().ValidarHash(
+        qr.substr(qr.find("?p=") + 3, esperado.size() - esperado.find("?p=") - 4), dgstSHA1,
+        qr.substr(esperado.size()), true));
   }
 }

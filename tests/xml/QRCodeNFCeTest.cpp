@@ -58,8 +58,9 @@ TDadosQRCodeNFCe Manual(const char *chave) {
 TDadosQRCodeNFCe NotaSP(const char *chave, TpcnVersaoQrCode versao) {
   TDadosQRCodeNFCe d;
   d.Versao = versao;
-  d.URLBase = "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/"
-              "ConsultaQRCode.aspx";
+  d.URLBase =
+      "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/"
+      "ConsultaQRCode.aspx";
   d.CUF = 35;
   d.Chave = std::string("NFe") + chave;
   d.TipoAmbiente = taHomologacao;
@@ -76,9 +77,8 @@ TDadosQRCodeNFCe NotaSP(const char *chave, TpcnVersaoQrCode versao) {
 // text is valid when it matches one of them whole.
 const std::vector<std::regex> &PadroesDoSchema() {
   static const std::vector<std::regex> padroes = [] {
-    const std::string xsd = testsupport::ReadFile(testsupport::SharedDir() / "schemas" /
-                                                  "PL_010b_NT2025_002_v1.30" /
-                                                  "leiauteNFe_v4.00.xsd");
+    const std::string xsd = testsupport::ReadFile(
+        testsupport::SharedDir() / "schemas" / "PL_010b_NT2025_002_v1.30" / "leiauteNFe_v4.00.xsd");
     std::vector<std::regex> r;
     const auto inicio = xsd.find("name=\"qrCode\"");
     const auto fim = xsd.find("</xs:restriction>", inicio);
@@ -187,10 +187,9 @@ TEST(QRCodeNFCe, Formato200OfflineTemDiaTotalEDigest) {
     d.ValorTotalNF = *Currency::Parse(c.total);
     const std::string qr = MontarQRCodeNFCe(d);
     // SP: digest in lower-case hexadecimal, hash in upper case.
-    const std::string parametros = std::string(CChaveSPOffline) + "|2|2|" + c.dia + "|" +
-                                   c.totalNoTexto + "|" +
-                                   "6d395a7251544b4d7876374131426c6e662f6e6d4e4756582b4e383d" +
-                                   "|12";
+    const std::string parametros =
+        std::string(CChaveSPOffline) + "|2|2|" + c.dia + "|" + c.totalNoTexto + "|" +
+        "6d395a7251544b4d7876374131426c6e662f6e6d4e4756582b4e383d" + "|12";
     EXPECT_EQ(qr, d.URLBase + "?p=" + parametros + "|" + Sha1Hex(parametros + std::string(d.CSC)))
         << c.total;
     EXPECT_TRUE(ValidoNoSchema(qr));
@@ -227,7 +226,8 @@ TEST(QRCodeNFCe, Formato100) {
     const char *destinatario;
     const char *cDest;  // "" when the parameter must be absent
   };
-  const Caso casos[] = {{35, "", ""}, {35, " 12345678909 ", "12345678909"}, {51, "ABC123456", "ABC123456"}};
+  const Caso casos[] = {
+      {35, "", ""}, {35, " 12345678909 ", "12345678909"}, {51, "ABC123456", "ABC123456"}};
   for (const Caso &c : casos) {
     auto d = NotaSP(CChaveSPOffline, veqr100);
     d.CUF = c.cUF;
@@ -240,8 +240,8 @@ TEST(QRCodeNFCe, Formato100) {
     parametros += "&dhEmi=" + HexDoTextoQRCode("2026-12-10T14:05:09-03:00", minusculo) +
                   "&vNF=1234.50&vICMS=12.30&digVal=" +
                   HexDoTextoQRCode("m9ZrQTKMxv7A1Blnf/nmNGVX+N8=", minusculo) + "&cIdToken=000012";
-    EXPECT_EQ(qr, d.URLBase + "?" + parametros + "&cHashQRCode=" +
-                      Sha1Hex(parametros + std::string(d.CSC)));
+    EXPECT_EQ(qr, d.URLBase + "?" + parametros +
+                      "&cHashQRCode=" + Sha1Hex(parametros + std::string(d.CSC)));
     if (!*c.cDest) {
       EXPECT_EQ(qr.find("cDest"), std::string::npos);
     }
@@ -259,8 +259,9 @@ TEST(QRCodeNFCe, Identificador) {
     const char *formato200;
   };
   const Caso casos[] = {
-      {"000001", "000001", "1"},     {"000012", "000012", "12"},  {"12", "000012", "12"},
-      {"", "000000", "0"},           {"abc", "000000", "0"},      {"-5", "000000", "0"},
+      {"000001", "000001", "1"},        {"000012", "000012", "12"},
+      {"12", "000012", "12"},           {"", "000000", "0"},
+      {"abc", "000000", "0"},           {"-5", "000000", "0"},
       {"1234567", "234567", "1234567"}, {" 000300 ", "000300", "300"},
   };
   for (const auto &c : casos) {
@@ -342,8 +343,7 @@ TEST(QRCodeNFCe, Formato300OfflineAssinaOsSeteParametros) {
       return std::string("QUJDREVGR0g+/w==");
     };
     const std::string qr = MontarQRCodeNFCe(d);
-    const std::string esperado =
-        std::string(CChaveSPOffline) + "|3|2|10|1234.50|" + c.parametros67;
+    const std::string esperado = std::string(CChaveSPOffline) + "|3|2|10|1234.50|" + c.parametros67;
     EXPECT_EQ(assinado, esperado) << c.destinatario;
     EXPECT_EQ(qr, d.URLBase + "?p=" + esperado + "|QUJDREVGR0g+/w==");
     // The 3.00 offline pattern of this schema package takes numeric
