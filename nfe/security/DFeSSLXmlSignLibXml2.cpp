@@ -13,6 +13,7 @@
 
 #include "nfe/model/FiscalException.h"
 #include "nfe/model/StrUtils.h"
+#include "nfe/security/Canonizacao.h"
 #include "nfe/security/DFeSSL.h"
 #include "nfe/security/LibXml2Util.h"
 #include "nfe/security/OpenSSLUtil.h"
@@ -166,10 +167,25 @@ std::string Texto(xmlNode *n) {
   return r;
 }
 
-std::string NomeQualificado(const xmlNode *n) {
-  std::string r;
-  if (n->ns && n->ns->prefix) r = std::string(reinterpret_cast<const char *>(n->ns->prefix)) + ":";
-  return r + reinterpret_cast<const char *>(n->name);
+// The element's name as written ("NFe", "nfe:NFe"), compared without copies.
+bool TemNome(const xmlNode *n, std::string_view nome) {
+  const std::string_view local = reinterpret_cast<const char *>(n->name);
+  const char *prefixo =
+      n->ns && n->ns->prefix ? reinterpret_cast<const char *>(n->ns->prefix) : nullptr;
+  if (!prefixo) return nome == local;
+  const std::string_view p(prefixo);
+  return nome.size() == p.size() + 1 + local.size() && nome.starts_with(p) &&
+         nome[p.size()] == ':' && nome.ends_with(local);
+}
+
+// "<signature" in any case, without a lower-case copy of the text.
+bool ContemAssinatura(const std::string &xml) {
+  constexpr std::string_view alvo = "<signature";
+  for (auto p = xml.find('<'); p != std::string::npos; p = xml.find('<', p + 1))
+    if (xml.size() - p >= alvo.size() &&
+        str::SameText(std::string_view(xml).substr(p, alvo.size()), alvo))
+      return true;
+  return false;
 }
 
 bool Contem(const xmlNode *ancestral, const xmlNode *n) {
@@ -234,9 +250,10 @@ int Acrescentar(void *ctx, const char *buffer, int len) {
   return len;
 }
 
-std::string Canonizar(xmlDoc *doc, const TFiltro &filtro, const TModoC14N &modo) {
+std::string Canonizar(xmlDoc *doc, const TFiltro &filtro, const TModoC14N &modo,
+                      std::size_t tamanhoPrevisto = 4096) {
   std::string saida;
-  saida.reserve(16384);
+  saida.reserve(tamanhoPrevisto);
   xmlOutputBufferPtr buf = xmlOutputBufferCreateIO(Acrescentar, nullptr, &saida, nullptr);
   if (!buf) throw EFiscalDFeException("Falha ao preparar a canonicalização do XML");
   std::vector<xmlChar *> prefixos;
@@ -275,8 +292,11 @@ struct TReferencia {
   std::string Digest;  // raw bytes
 };
 
+// `tamanhoTexto`: the document's size, to size the canonical text once.
+// `direto`: the canonical form of an element may be written by c14n::Subarvore
+// (signing); verification always goes through libxml2.
 TReferencia CalcularReferencia(xmlDoc *doc, xmlNode *assinatura, xmlNode *referencia,
-                               const TIds &ids) {
+                               const TIds &ids, std::size_t tamanhoTexto, bool direto) {
   TReferencia r;
   r.URI = Atributo(referencia, "URI");
   TFiltro filtro;
@@ -306,7 +326,15 @@ TReferencia CalcularReferencia(xmlDoc *doc, xmlNode *assinatura, xmlNode *refere
   const std::string algDigest = Atributo(metodo, "Algorithm");
   if (!DigestDaUri(algDigest, r.Dgst))
     throw EFiscalDFeException("Algoritmo de digest não suportado: " + algDigest);
-  r.Digest = ssl::Digest(r.Dgst, Canonizar(doc, filtro, modo));
+  if (direto && r.Alvo && modo.Modo == XML_C14N_1_0 && modo.Prefixos.empty()) {
+    std::string canonico;
+    canonico.reserve(tamanhoTexto + 1024);
+    if (c14n::Subarvore(r.Alvo, filtro.Excluido, canonico)) {
+      r.Digest = ssl::Digest(r.Dgst, canonico);
+      return r;
+    }
+  }
+  r.Digest = ssl::Digest(r.Dgst, Canonizar(doc, filtro, modo, tamanhoTexto + 1024));
   return r;
 }
 
@@ -320,6 +348,50 @@ std::string CanonizarSignedInfo(xmlDoc *doc, xmlNode *signedInfo) {
   TFiltro filtro;
   filtro.Apice = signedInfo;
   return Canonizar(doc, filtro, modo);
+}
+
+// The canonical form of the SignedInfo of our own template, written out:
+// valid when SignedInfo sees no namespace but the XML-DSig default one and
+// no xml:* attribute above it, and the URI needs no escaping.  It spares a
+// second canonicalisation pass over the whole document.
+bool SignedInfoCanonicoDoModelo(xmlDoc *doc, xmlNode *signedInfo, TSSLDgst dgst,
+                                const std::string &uri, const std::string &digestValue,
+                                std::string &canonico) {
+  if (uri.find_first_of("&<\"\t") != std::string::npos) return false;
+  xmlNs **lista = xmlGetNsList(doc, signedInfo);
+  bool soDSig = lista && lista[0] && !lista[1] && !lista[0]->prefix && lista[0]->href &&
+                NsDSig == reinterpret_cast<const char *>(lista[0]->href);
+  xmlFree(lista);
+  if (!soDSig) return false;
+  for (xmlNode *n = signedInfo->parent; n && n->type == XML_ELEMENT_NODE; n = n->parent)
+    for (xmlAttr *a = n->properties; a; a = a->next)
+      if (a->ns && a->ns->prefix &&
+          std::string_view(reinterpret_cast<const char *>(a->ns->prefix)) == "xml")
+        return false;
+
+  TDFeSSLXmlSignLibXml2::TValoresAssinatura valores;
+  valores.DigestValue = digestValue;
+  const std::string t = TDFeSSLXmlSignLibXml2::TemplateAssinatura(dgst, uri, "", false, valores);
+  const auto inicio = t.find("<SignedInfo>"), fim = t.find("</SignedInfo>") + 13;
+  const std::string_view si = std::string_view(t).substr(inicio, fim - inicio);
+  canonico.clear();
+  canonico.reserve(si.size() + 256);
+  canonico += "<SignedInfo xmlns=\"";
+  canonico += NsDSig;
+  canonico += "\">";
+  std::size_t p = 12;  // after "<SignedInfo>"
+  // Empty elements become start and end tags.
+  for (auto q = si.find(" />", p); q != std::string_view::npos; q = si.find(" />", p)) {
+    const auto abre = si.rfind('<', q);
+    const auto fimNome = si.find(' ', abre);
+    canonico.append(si.substr(p, q - p));
+    canonico += "></";
+    canonico.append(si.substr(abre + 1, fimNome - abre - 1));
+    canonico += '>';
+    p = q + 3;
+  }
+  canonico.append(si.substr(p));
+  return true;
 }
 
 // --- locating the signature ----------------------------------------------------------
@@ -380,7 +452,7 @@ xmlNode *LocalizarAssinatura(xmlDoc *doc, const std::string &signatureNode,
 xmlNode *UltimoElemento(xmlDoc *doc, const std::string &nome) {
   xmlNode *ultimo = nullptr;
   ParaCadaElemento(xmlDocGetRootElement(doc), [&](xmlNode *e) {
-    if (NomeQualificado(e) == nome && !(ultimo && Contem(ultimo, e))) ultimo = e;
+    if (TemNome(e, nome) && !(ultimo && Contem(ultimo, e))) ultimo = e;
   });
   return ultimo;
 }
@@ -522,12 +594,16 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(
 
   // Line breaks go before signing: the text signed is the text returned.
   std::string xml;
-  xml.reserve(ConteudoXML.size() + 2048);
-  for (char c : ConteudoXML)
-    if (c != '\n' && c != '\r') xml += c;
+  xml.reserve(ConteudoXML.size() + 4096);
+  // Two scans for single characters (memchr) beat one scan for either.
+  if (ConteudoXML.find('\n') == std::string::npos && ConteudoXML.find('\r') == std::string::npos) {
+    xml = ConteudoXML;
+  } else {
+    for (char c : ConteudoXML)
+      if (c != '\n' && c != '\r') xml += c;
+  }
 
-  const bool temAssinatura =
-      str::LowerCase(xml).find("<signature") != std::string::npos && sigNode == SignatureNodePadrao;
+  const bool temAssinatura = sigNode == SignatureNodePadrao && ContemAssinatura(xml);
   std::size_t posTemplate = std::string::npos;
   std::size_t tamTemplate = 0;
   std::string uri;
@@ -587,7 +663,8 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(
 
   TValoresAssinatura valores;
   for (xmlNode *referencia : referencias) {
-    const TReferencia r = CalcularReferencia(doc.get(), assinatura, referencia, ids);
+    const TReferencia r =
+        CalcularReferencia(doc.get(), assinatura, referencia, ids, xml.size(), true);
     xmlNode *digestValue = FilhoDSig(referencia, "DigestValue");
     if (!digestValue) digestValue = NovoFilho(referencia, ns, "DigestValue");
     valores.DigestValue = ssl::Base64Encode(r.Digest);
@@ -598,8 +675,12 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(
   const std::string algAssinatura = Atributo(FilhoDSig(signedInfo, "SignatureMethod"), "Algorithm");
   if (!AssinaturaDaUri(algAssinatura, dgstAssinatura))
     throw EFiscalDFeException("Método de assinatura não suportado: " + algAssinatura);
-  valores.SignatureValue = ssl::Base64Encode(
-      ssl::AssinarDigest(chave, dgstAssinatura, CanonizarSignedInfo(doc.get(), signedInfo)));
+  std::string signedInfoCanonico;
+  if (assinatura != modelo || !SignedInfoCanonicoDoModelo(doc.get(), signedInfo, alg.Dgst, uri,
+                                                          valores.DigestValue, signedInfoCanonico))
+    signedInfoCanonico = CanonizarSignedInfo(doc.get(), signedInfo);
+  valores.SignatureValue =
+      ssl::Base64Encode(ssl::AssinarDigest(chave, dgstAssinatura, signedInfoCanonico));
   valores.X509Certificate = ssl::Base64Encode(ssl::CertificadoDER(certificado));
 
   // The usual case: the template just inserted, in a UTF-8 text.  Its values
@@ -692,7 +773,8 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string &ConteudoXML,
       throw EFiscalDFeException("Assinatura sem SignedInfo/Reference");
     bool cobreInfElement = infElement.empty();
     for (xmlNode *referencia : referencias) {
-      const TReferencia r = CalcularReferencia(doc.get(), assinatura, referencia, ids);
+      const TReferencia r =
+          CalcularReferencia(doc.get(), assinatura, referencia, ids, ConteudoXML.size(), false);
       std::string esperado;
       if (!ssl::Base64Decode(Texto(FilhoDSig(referencia, "DigestValue")), esperado) ||
           esperado != r.Digest) {

@@ -59,7 +59,7 @@ DocPtr LerDocumento(std::string_view texto, TErroXml &erro) {
   }
   // No XML_PARSE_NOENT (entities stay unexpanded), no XML_PARSE_DTDLOAD, and
   // no network: nothing outside the text is ever read.
-  const int opcoes = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  const int opcoes = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
   DocPtr doc(xmlCtxtReadMemory(ctxt.get(), texto.data(), static_cast<int>(texto.size()), nullptr,
                                nullptr, opcoes));
   if (!doc) {

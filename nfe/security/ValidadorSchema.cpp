@@ -1,10 +1,14 @@
 #include "nfe/security/ValidadorSchema.h"
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
 
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -40,10 +44,15 @@ struct TSchemaLido {
 struct TEntrada {
   std::mutex Trava;
   std::shared_ptr<const TSchemaLido> Lido;
+  // When the file was last looked at: a change is noticed within a second,
+  // without a stat for every validation.
+  std::chrono::steady_clock::time_point Conferido;
 };
 
 std::mutex gTravaCache;
+// By absolute path, and by the path as callers give it (the same entry).
 std::unordered_map<std::string, std::shared_ptr<TEntrada>> gCache;
+std::unordered_map<std::string, std::shared_ptr<TEntrada>> gApelidos;
 std::atomic<std::size_t> gSchemasLidos{0};
 
 constexpr std::size_t MaxErros = 100;
@@ -77,6 +86,17 @@ std::string Juntar(const TColetor &c) {
 
 std::shared_ptr<const TSchemaLido> ObterSchema(const std::string &arqSchema) {
   lx::Iniciar();
+  const auto agora = std::chrono::steady_clock::now();
+  std::shared_ptr<TEntrada> entrada;
+  {
+    std::lock_guard trava(gTravaCache);
+    if (auto it = gApelidos.find(arqSchema); it != gApelidos.end()) entrada = it->second;
+  }
+  if (entrada) {
+    std::lock_guard trava(entrada->Trava);
+    if (entrada->Lido && agora - entrada->Conferido < std::chrono::seconds(1)) return entrada->Lido;
+  }
+
   std::error_code ec;
   const fs::path caminho = fs::absolute(arqSchema, ec).lexically_normal();
   const std::string chave = ec ? arqSchema : caminho.string();
@@ -84,14 +104,15 @@ std::shared_ptr<const TSchemaLido> ObterSchema(const std::string &arqSchema) {
   const auto tamanho = ec ? 0 : fs::file_size(chave, ec);
   if (ec) throw EFiscalDFeException("Arquivo \r\n" + arqSchema + "\r\n" + "Não encontrado");
 
-  std::shared_ptr<TEntrada> entrada;
-  {
+  if (!entrada) {
     std::lock_guard trava(gTravaCache);
     auto &e = gCache[chave];
     if (!e) e = std::make_shared<TEntrada>();
     entrada = e;
+    gApelidos[arqSchema] = e;
   }
   std::lock_guard trava(entrada->Trava);
+  entrada->Conferido = agora;
   if (entrada->Lido && entrada->Lido->Data == data && entrada->Lido->Tamanho == tamanho)
     return entrada->Lido;
 
@@ -141,6 +162,55 @@ xmlNode *PrimeiroComVersao(xmlNode *n) {
   return nullptr;
 }
 
+// Whether the text can be validated as it streams past: its first element is
+// the document itself (not a wrapper) and no DOCTYPE comes before it.
+bool ValidavelEmFluxo(std::string_view xml) {
+  std::size_t p = xml.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  for (;;) {
+    while (p < xml.size() && (xml[p] == ' ' || xml[p] == '\t' || xml[p] == '\r' || xml[p] == '\n'))
+      ++p;
+    if (p >= xml.size() || xml[p] != '<') return false;
+    if (xml.compare(p, 2, "<?") == 0) {
+      p = xml.find("?>", p);
+      if (p == std::string_view::npos) return false;
+      p += 2;
+    } else if (xml.compare(p, 4, "<!--") == 0) {
+      p = xml.find("-->", p);
+      if (p == std::string_view::npos) return false;
+      p += 3;
+    } else if (xml.compare(p, 2, "<!") == 0) {
+      return false;
+    } else {
+      break;
+    }
+  }
+  const std::size_t fim = xml.find_first_of(" \t\r\n/>", p);
+  if (fim == std::string_view::npos) return false;
+  std::string_view nome = xml.substr(p + 1, fim - p - 1);
+  if (const auto dp = nome.find(':'); dp != std::string_view::npos) nome.remove_prefix(dp + 1);
+  return nome != "nfeDadosMsg" && nome != "Envelope";
+}
+
+// Validation while parsing, without building the tree: most documents are
+// valid, and for them this is all the work.  Anything else is validated
+// again on the tree, which words the reasons.
+bool ValidoEmFluxo(std::string_view xml, const TSchemaLido &lido) {
+  if (!ValidavelEmFluxo(xml)) return false;
+  std::unique_ptr<xmlSchemaValidCtxt, SchemaValidDeleter> valid(
+      xmlSchemaNewValidCtxt(lido.Schema.get()));
+  if (!valid) return false;
+  TColetor ignorados;
+  xmlSchemaSetValidStructuredErrors(valid.get(), Coletar, &ignorados);
+  // The buffer reads the caller's text in place; the validation frees it.
+  xmlParserInputBufferPtr entrada = xmlParserInputBufferCreateStatic(
+      xml.data(), static_cast<int>(xml.size()), XML_CHAR_ENCODING_NONE);
+  if (!entrada) return false;
+  const int r =
+      xmlSchemaValidateStream(valid.get(), entrada, XML_CHAR_ENCODING_NONE, nullptr, nullptr);
+  lx::DrenarErros();
+  return r == 0;
+}
+
 std::string MensagemNaoCarregou(const lx::TErroXml &erro) {
   return "Não foi possível carregar o arquivo.\r\nErr: " + std::to_string(erro.Codigo) +
          ", Lin: " + std::to_string(erro.Linha) + ", Pos: " + std::to_string(erro.Coluna) + " - " +
@@ -168,6 +238,10 @@ bool ValidarXmlComSchema(std::string_view xml, const std::string &arqSchema, std
   msgErro.clear();
   // The schema first: a broken schema is a setting to fix, not a bad note.
   const std::shared_ptr<const TSchemaLido> lido = ObterSchema(arqSchema);
+  {
+    lx::TSilencio silencio;
+    if (xml.size() < static_cast<std::size_t>(INT_MAX) && ValidoEmFluxo(xml, *lido)) return true;
+  }
 
   lx::TErroXml erro;
   lx::DocPtr doc = lx::LerDocumento(xml, erro);
@@ -201,6 +275,7 @@ std::size_t SchemasLidos() {
 void DescartarSchemas() {
   std::lock_guard trava(gTravaCache);
   gCache.clear();
+  gApelidos.clear();
 }
 
 bool SchemaDoDocumento(std::string_view xml, std::string &base, double &versao, std::string *erro) {

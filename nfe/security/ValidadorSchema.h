@@ -1,9 +1,8 @@
 // XML Schema validation with libxml2.  Each schema file is parsed once per
 // process and kept (parsing the NF-e schema with its includes costs far more
 // than validating a note); the cache is keyed by the file's absolute path and
-// is parsed again when the file changes.  Safe to call from several threads:
-// every call validates with its own context over the shared, read-only
-// parsed schema.
+// is parsed again when the file changes (noticed within a second).  Safe to call from several
+// threads: every call validates with its own context over the shared, read-only parsed schema.
 #pragma once
 
 #include <cstddef>

@@ -116,8 +116,11 @@ TEST(CacheSchemasTest, CadaArquivoEhLidoUmaVezAteMudar) {
   EXPECT_TRUE(ValidarXmlComSchema(NotaValida(), (tmp / "." / "nfe_v4.00.xsd").string(), erro));
   EXPECT_EQ(SchemasLidos(), antes + 1);
 
-  // A changed file is read again.
+  // A changed file is read again (files are looked at again after a second).
   fs::last_write_time(schema, fs::last_write_time(schema) + std::chrono::seconds(5));
+  EXPECT_TRUE(ValidarXmlComSchema(NotaValida(), schema, erro));
+  EXPECT_EQ(SchemasLidos(), antes + 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   EXPECT_TRUE(ValidarXmlComSchema(NotaValida(), schema, erro));
   EXPECT_EQ(SchemasLidos(), antes + 2);
 }
