@@ -1,0 +1,87 @@
+// Conversions of the text reader (TLeitor): field texts into numbers, dates
+// and decoded text, and the bytes of an XML file into the UTF-8 text every
+// reader works on.
+//
+// The reader is tolerant where the documents it reads are sloppy (numbers
+// written with either separator, missing fields) and strict where a silent
+// guess would store a wrong value: a date that does not exist raises
+// EConvertError, which the consumer receives.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "nfe/model/Currency.h"
+#include "nfe/model/DateTime.h"
+#include "nfe/model/Enums.h"
+#include "nfe/model/FiscalException.h"
+
+// A text that had to be a number, date or time and is not.
+class EConvertError : public EFiscalDFeException {
+public:
+  using EFiscalDFeException::EFiscalDFeException;
+};
+
+namespace leitor {
+
+// Removes leading and trailing characters with codes up to 32 (blanks, tabs,
+// line breaks and other control characters).
+inline std::string_view TrimControle(std::string_view s) noexcept {
+  std::size_t i = 0, n = s.size();
+  while (i < n && static_cast<unsigned char>(s[i]) <= 32) ++i;
+  while (n > i && static_cast<unsigned char>(s[n - 1]) <= 32) --n;
+  return s.substr(i, n - i);
+}
+
+// The number rule: "1.234,56", "1,234.56" and "1234.56" all read as 1234.56
+// (every '.' or ',' is a separator, only the last one counts).  The result is
+// the number in plain form ("-1234.56", "1e3") or nothing when the text is no
+// number.
+std::optional<std::string> NormalizarNumero(std::string_view texto);
+// The normalised text as a value; 0 for anything NormalizarNumero would not
+// produce, or for a number outside the range of the type.
+double NumeroParaReal(std::string_view normalizado) noexcept;
+Currency NumeroParaMoeda(std::string_view normalizado) noexcept;
+// The number rule with a default: `padrao` when the text is no number.
+double LerNumero(std::string_view texto, double padrao);
+// The number rule into money (exact, four decimals) or a double; 0 when the
+// text is no number.
+Currency MoedaDoTexto(std::string_view texto) noexcept;
+double RealDoTexto(std::string_view texto) noexcept;
+
+// tcInt: the digits '0'..'9' of the text read as an integer (signs and every
+// other character dropped); 0 when there are none or they exceed int32.
+int DigitosParaInteiro(std::string_view texto) noexcept;
+
+// Strict integer (optional leading blanks, optional sign, decimal digits,
+// within int32); EConvertError otherwise.
+int StrToIntEstrito(std::string_view texto);
+
+// Field text decoding: CDATA section, the five standard entities (&amp;
+// first, so "&amp;lt;" becomes "<"), hexadecimal character references; the
+// result is trimmed.
+std::string DecodificarTexto(std::string_view texto);
+
+// Date and time formats of TpcnTipoCampo (tcDat, tcDatHor, tcHor, tcDatCFe,
+// tcHorCFe, tcDatVcto, tcDatHorCFe).  `texto` is non-empty; a part that is no
+// number or a date that does not exist raises EConvertError.
+TDateTime LerDataHora(TpcnTipoCampo tipo, std::string_view texto);
+
+// The bytes of an XML file as UTF-8.  The byte-order mark decides (UTF-8,
+// UTF-16 LE/BE); without one, the encoding of the XML declaration does
+// (ISO-8859-1 and windows-1252 are read as windows-1252, the code page of
+// the shop computers that write these files; any other name through iconv);
+// a file that declares UTF-8, or nothing, but is not valid UTF-8 is read as
+// windows-1252.  The mark is dropped; the declaration is kept as written.
+// An encoding iconv does not know, or bytes invalid in the declared one,
+// raise EFiscalDFeException with a Portuguese message.
+std::string DecodificarBytesXml(std::string bytes);
+
+// Windows-1252 bytes as UTF-8 (the five codes the code page leaves undefined
+// become the C1 controls of the same number, as Windows reads them).
+std::string Windows1252ParaUtf8(std::string_view bytes);
+bool Utf8Valido(std::string_view bytes) noexcept;
+
+}  // namespace leitor

@@ -1,0 +1,340 @@
+// The text a TLeitor reads, shared by every group cut out of it, with an
+// index of its tags, and the search tables a reader keeps.
+//
+// The reader finds groups and fields by searching for tag texts ("<ide>",
+// "</det>", "<VPROD>" without regard to case), again and again over the same
+// document.  Scanning the bytes for each search made a 10-item NFC-e cost half
+// a millisecond.  Here every tag of the document is listed once with a key
+// made of its name (without case), whether it closes and the character after
+// the name; a search walks that list, or looks its key up in a table of the
+// group it searches (TLeitorBuscas), or, for a far answer in a long document,
+// in a map of key to positions.  The answers are exactly those of a plain text
+// search: the index is a shortcut, never a parser (text inside comments or
+// CDATA sections is found as the plain search finds it).
+//
+// A document is immutable once made; a reader is used by one thread at a time.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Keys of tags: the name without case, whether the tag closes, the character
+// after the name.  A pattern "<name?..." or "</name?..." with ? one of the
+// characters that end a name has the key of the tags it can start at.
+namespace leitor_chave {
+
+constexpr std::array<bool, 256> TabelaDelimitadores() noexcept {
+  std::array<bool, 256> t{};
+  // '\0' too: the index walks names up to the terminator of the text.
+  for (unsigned char c : {'>', '<', '/', ' ', ':', '\t', '\r', '\n', '\0'}) t[c] = true;
+  return t;
+}
+inline constexpr std::array<bool, 256> kDelimitadores = TabelaDelimitadores();
+constexpr bool EhDelimitador(char c) noexcept {
+  return kDelimitadores[static_cast<unsigned char>(c)];
+}
+constexpr char Maiuscula(char c) noexcept {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+// Hash of a tag name: eight characters at a time (the index hashes every
+// tag of a document, and a byte-at-a-time hash made that its slowest part).
+// Letters of either case hash alike (so do a few pairs of other characters,
+// which the comparison of the names then tells apart).
+constexpr std::uint64_t Misturar(std::uint64_t h, std::uint64_t palavra) noexcept {
+  h ^= palavra;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 31);
+}
+constexpr std::uint64_t Dobra(std::size_t bytes) noexcept {
+  return bytes >= 8 ? 0x2020202020202020ull : ((1ull << (8 * bytes)) - 1) & 0x2020202020202020ull;
+}
+constexpr std::uint32_t Finalizar(std::uint64_t h) noexcept {
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+// Little-endian words assembled byte by byte: the same value on any machine
+// and at compile time.
+constexpr std::uint32_t HashNome(std::string_view nome) noexcept {
+  std::uint64_t h = nome.size() * 0x9E3779B97F4A7C15ull;
+  for (std::size_t i = 0; i < nome.size(); i += 8) {
+    const std::size_t bytes = nome.size() - i < 8 ? nome.size() - i : 8;
+    std::uint64_t w = 0;
+    for (std::size_t k = 0; k < bytes; ++k)
+      w |= static_cast<std::uint64_t>(static_cast<unsigned char>(nome[i + k])) << (8 * k);
+    h = Misturar(h, w | Dobra(bytes));
+  }
+  return Finalizar(h);
+}
+// The same over text that can be read up to `limite` (whole words loaded
+// while they fit).
+std::uint32_t HashNomeNoTexto(const char *nome, std::size_t tamanho, const char *limite) noexcept;
+
+// 0 is kept for tags no pattern with a key can start at.
+constexpr std::uint32_t Chave(std::uint32_t hashNome, bool fecha, char delim) noexcept {
+  std::uint32_t h = hashNome;
+  h ^= (static_cast<std::uint32_t>(fecha) << 8 | static_cast<unsigned char>(delim)) * 0x9E3779B1u;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return h == 0 ? 1 : h;
+}
+
+struct TChave {
+  bool valida = false;
+  std::uint32_t chave = 0;
+};
+// The key of a pattern, or an invalid one when it has none.
+TChave DoPadrao(std::string_view padrao) noexcept;
+
+}  // namespace leitor_chave
+
+class TLeitorDocumento {
+public:
+  // The largest text a reader takes: far above any note the layout allows
+  // (990 items, a few megabytes), low enough that a hostile file cannot make
+  // the index and the model exhaust memory.  Positions fit in 32 bits.
+  static constexpr std::size_t TamanhoMaximo = std::size_t{64} << 20;
+  static constexpr std::size_t npos = std::string::npos;
+
+  explicit TLeitorDocumento(std::string texto);
+  TLeitorDocumento(const TLeitorDocumento &) = delete;
+  TLeitorDocumento &operator=(const TLeitorDocumento &) = delete;
+  ~TLeitorDocumento();
+
+  const std::string &Texto() const noexcept { return FTexto; }
+
+  // Position of the first occurrence of `padrao` lying wholly inside
+  // [inicio, fim), or npos.  `semCaixa`: ASCII letters match without regard
+  // to case (`padrao` must then be upper case).  `entrada` is the index of the
+  // first tag at or after `inicio` when the caller knows it (see
+  // PrimeiraEntrada), or npos.
+  // `chave` is the pattern's key when the caller has it.
+  std::size_t Buscar(std::string_view padrao, std::size_t inicio, std::size_t fim, bool semCaixa,
+                     std::size_t entrada = npos, const leitor_chave::TChave *chave = nullptr) const;
+
+  // Index of the first tag at or after `posicao`.
+  std::size_t PrimeiraEntrada(std::size_t posicao) const;
+
+  // A number no other document of this process has (documents are compared
+  // by it, never by address).
+  std::uint64_t Serie() const noexcept { return FSerie; }
+
+private:
+  friend class TLeitorBuscas;
+  struct TIndice;
+  const TIndice &Indice() const {
+    if (!FIndice) ConstruirIndice();
+    return *FIndice;
+  }
+  void ConstruirIndice() const;
+
+  std::string FTexto;
+  std::uint64_t FSerie;
+  mutable std::unique_ptr<TIndice> FIndice;
+};
+
+// A stretch [inicio, fim) of a shared document: what the reader's document,
+// its current group and its level table hold.  Copying one copies a pointer.
+class TLeitorTexto {
+public:
+  static constexpr std::size_t npos = std::string::npos;
+
+  TLeitorTexto() = default;
+  // A new document holding `texto` (EFiscalDFeException when larger than
+  // TLeitorDocumento::TamanhoMaximo).
+  explicit TLeitorTexto(std::string texto);
+
+  std::string_view View() const noexcept {
+    return FDoc ? std::string_view(FDoc->Texto()).substr(FInicio, FFim - FInicio)
+                : std::string_view();
+  }
+  std::size_t Tamanho() const noexcept { return FFim - FInicio; }
+  bool Vazio() const noexcept { return FFim == FInicio; }
+
+  // [inicio, fim) relative to this stretch, clamped to it.
+  TLeitorTexto Trecho(std::size_t inicio, std::size_t fim) const noexcept;
+  // `parte` as a stretch of this one when it points inside View(); an empty
+  // stretch (without document) otherwise.
+  TLeitorTexto TrechoDe(std::string_view parte) const noexcept;
+
+  // Search relative to this stretch (see TLeitorDocumento::Buscar); `de` is
+  // where the search starts.
+  std::size_t Buscar(std::string_view padrao, std::size_t de = 0, bool semCaixa = false) const;
+  // Search inside [de, ate) of this stretch.
+  std::size_t BuscarAte(std::string_view padrao, std::size_t de, std::size_t ate,
+                        bool semCaixa = false, const leitor_chave::TChave *chave = nullptr) const;
+
+  bool MesmoTrecho(const TLeitorTexto &outro) const noexcept {
+    return FDoc == outro.FDoc && FInicio == outro.FInicio && FFim == outro.FFim;
+  }
+  const TLeitorDocumento *Documento() const noexcept { return FDoc.get(); }
+
+private:
+  friend class TLeitorBuscas;
+  std::shared_ptr<const TLeitorDocumento> FDoc;
+  std::size_t FInicio = 0;
+  std::size_t FFim = 0;
+  // The document's first tag at or after FInicio, found on the first search.
+  mutable std::size_t FEntrada = npos;
+  // The search table a TLeitorBuscas keeps for this stretch (see there).
+  mutable const void *FTabelaDono = nullptr;
+  mutable std::uint32_t FTabelaIndice = 0;
+  mutable std::uint64_t FTabelaVersao = 0;
+};
+
+// A field name fixed when the program is built ("xNome"_campo), with what
+// reading it needs (key hash, upper-case form) computed then as well.
+struct TNomeCampo {
+  static constexpr std::size_t kMaximo = 40;
+  char maiusculo[kMaximo] = {};
+  std::size_t tamanho = 0;
+  std::uint32_t hash = 0;
+  bool simples = true;  // no character that ends a tag name inside
+  const char *nome = nullptr;
+
+  std::string_view Nome() const noexcept { return {nome, tamanho}; }
+};
+
+consteval TNomeCampo operator""_campo(const char *nome, std::size_t tamanho) {
+  // A name the program could not read the same way as its text: refused
+  // when the program is built.
+  if (tamanho == 0 || tamanho > TNomeCampo::kMaximo || static_cast<unsigned char>(nome[0]) <= 32 ||
+      static_cast<unsigned char>(nome[tamanho - 1]) <= 32)
+    throw "nome de campo inválido";
+  TNomeCampo r;
+  r.nome = nome;
+  r.tamanho = tamanho;
+  for (std::size_t i = 0; i < tamanho; ++i) {
+    r.maiusculo[i] = leitor_chave::Maiuscula(nome[i]);
+    if (leitor_chave::EhDelimitador(nome[i]) || static_cast<unsigned char>(nome[i]) <= 32)
+      r.simples = false;
+  }
+  r.hash = leitor_chave::HashNome({nome, tamanho});
+  return r;
+}
+
+// The pattern the reader searches most: "<" or "</", a tag name (which may
+// carry attribute text after a blank, "det nItem=\"1\""), and one last
+// character ('>', ' ' or ':'), kept in pieces so that searching needs no
+// string to be built.  Its key is computed once.
+class TPadraoTag {
+public:
+  TPadraoTag(bool fecha, std::string_view nome, char fim, bool semCaixa = false) noexcept
+      : FFecha(fecha), FSemCaixa(semCaixa), FFim(fim), FNome(nome) {
+    std::size_t k = 0;
+    while (k < nome.size() && !leitor_chave::EhDelimitador(nome[k])) ++k;
+    FHash = leitor_chave::HashNome(nome.substr(0, k));
+    FParte = k;
+    CalcularChave();
+  }
+  // A name fixed when the program is built (its hash is known already).
+  TPadraoTag(bool fecha, const TNomeCampo &nome, char fim, bool semCaixa = false) noexcept
+      : FFecha(fecha), FSemCaixa(semCaixa), FFim(fim), FNome(nome.Nome()) {
+    if (nome.simples) {
+      FHash = nome.hash;
+      FParte = nome.tamanho;
+    } else {
+      std::size_t k = 0;
+      while (k < FNome.size() && !leitor_chave::EhDelimitador(FNome[k])) ++k;
+      FHash = leitor_chave::HashNome(FNome.substr(0, k));
+      FParte = k;
+    }
+    CalcularChave();
+  }
+  // The same name with another last character.
+  TPadraoTag ComFim(char fim) const noexcept {
+    TPadraoTag r = *this;
+    r.FFim = fim;
+    r.CalcularChave();
+    return r;
+  }
+
+  std::size_t Tamanho() const noexcept { return (FFecha ? 2 : 1) + FNome.size() + 1; }
+  const leitor_chave::TChave &Chave() const noexcept { return FChave; }
+  bool SemCaixa() const noexcept { return FSemCaixa; }
+  // True when the text at `p` (Tamanho() characters at least) is the pattern.
+  bool Em(const char *p) const noexcept {
+    if (p[0] != '<') return false;
+    std::size_t i = 1;
+    if (FFecha && p[i++] != '/') return false;
+    for (char c : FNome) {
+      const char t = p[i++];
+      if (FSemCaixa ? leitor_chave::Maiuscula(t) != leitor_chave::Maiuscula(c) : t != c)
+        return false;
+    }
+    const char u = p[i];
+    return FSemCaixa ? leitor_chave::Maiuscula(u) == leitor_chave::Maiuscula(FFim) : u == FFim;
+  }
+  // The pattern as one text (upper case when compared without case).
+  std::string Texto() const;
+
+private:
+  void CalcularChave() noexcept {
+    FChave = {};
+    if (FParte == 0) return;
+    FChave.valida = true;
+    FChave.chave = leitor_chave::Chave(FHash, FFecha, FParte < FNome.size() ? FNome[FParte] : FFim);
+  }
+
+  bool FFecha;
+  bool FSemCaixa;
+  char FFim;
+  std::string_view FNome;
+  std::uint32_t FHash = 0;
+  std::size_t FParte = 0;  // characters of the name before any delimiter
+  leitor_chave::TChave FChave;
+};
+
+// The searches of one reader.  A reader reads many fields from the same few
+// groups (its levels); for each of those it keeps a table of the first tag of
+// every key, built on the group's first search, so reading a field costs a
+// table look-up instead of a walk over the group.  Tables are reused from
+// reader to reader on the same thread, so reading allocates nothing once the
+// thread is warm.
+class TLeitorBuscas {
+public:
+  TLeitorBuscas();
+  ~TLeitorBuscas();
+  // A copy starts with no tables of its own.
+  TLeitorBuscas(const TLeitorBuscas &) : TLeitorBuscas() {}
+  TLeitorBuscas &operator=(const TLeitorBuscas &) { return *this; }
+
+  // The same as texto.BuscarAte(padrao.Texto(), de, ate, padrao.SemCaixa()).
+  std::size_t Buscar(const TLeitorTexto &texto, const TPadraoTag &padrao, std::size_t de = 0,
+                     std::size_t ate = TLeitorTexto::npos);
+  // Any pattern; those of the form of TPadraoTag go through the tables.
+  std::size_t Buscar(const TLeitorTexto &texto, std::string_view padrao, std::size_t de = 0,
+                     std::size_t ate = TLeitorTexto::npos);
+
+  // Where "<TAG>" and "</TAG>" first occur in `texto`, names compared without
+  // regard to case (npos when absent): the two searches of a field.
+  struct TCampo {
+    std::size_t abre = TLeitorTexto::npos;
+    std::size_t fecha = TLeitorTexto::npos;
+  };
+  TCampo Campo(const TLeitorTexto &texto, std::string_view tag);
+  TCampo Campo(const TLeitorTexto &texto, const TNomeCampo &tag);
+
+  struct TTabela;
+
+private:
+  // The stretch remembers its table; versions are unique in the process, so
+  // a stretch that comes from another reader never matches.
+  bool TemTabela(const TLeitorTexto &texto) const noexcept {
+    return texto.FTabelaDono == this && texto.FTabelaIndice < FVersoes.size() &&
+           FVersoes[texto.FTabelaIndice] == texto.FTabelaVersao;
+  }
+  TTabela *Tabela(const TLeitorTexto &texto) {
+    return TemTabela(texto) ? FTabelas[texto.FTabelaIndice].get() : TabelaProcurada(texto);
+  }
+  TTabela *TabelaProcurada(const TLeitorTexto &texto);
+
+  std::vector<std::unique_ptr<TTabela>> FTabelas;
+  std::vector<std::uint64_t> FVersoes;  // FTabelas[i]'s version
+  std::uint64_t FRelogio = 0;
+};
