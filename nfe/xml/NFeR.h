@@ -1,0 +1,100 @@
+// TNFeR: fills a TNFe from the XML text of one NF-e or NFC-e (layout 4.00 and
+// earlier), a bare NFe element or an nfeProc that also carries the
+// authorisation protocol.
+//
+//   TNFe nota;
+//   TNFeR leitor(nota);
+//   leitor.Leitor().SetArquivo(xml);        // or Leitor().CarregarArquivo(path)
+//   leitor.LerXml();                        // true, or an exception
+//
+// Reading mirrors the writer (TNFeW) field for field and keeps the tolerance
+// of the text reader: a missing group or field leaves its member as it was
+// (a new model's starting value), and a code outside its table becomes the
+// table's first value.  Groups the model does not hold (the IBS/CBS groups
+// of the tax reform, for example) are simply not looked at.
+//
+// Failures: EFiscalNFeException "Não encontrei o atributo: Id" (no infNFe
+// with an identifier, e.g. an event or any other document),
+// "Não encontrei o atributo: versao", and "XML incompleto: ..." for a text
+// cut before its root element closes; EConvertError for a present but
+// malformed date, item number, retTransp/cMunFG or forDia/dia.  The model is
+// then partly filled.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "nfe/model/NFe.h"
+#include "nfe/xml/Leitor.h"
+
+class TNFeR {
+public:
+  explicit TNFeR(TNFe &AOwner) : FNFe(AOwner) {}
+  TNFeR(const TNFeR &) = delete;
+  TNFeR &operator=(const TNFeR &) = delete;
+
+  // The text reader; put the XML text into Leitor().SetArquivo(...) first.
+  TLeitor &Leitor() noexcept { return FLeitor; }
+  const TLeitor &Leitor() const noexcept { return FLeitor; }
+  TNFe &NFe() noexcept { return FNFe; }
+
+  // Reads Leitor().Arquivo() into NFe(); returns true or raises.
+  bool LerXml();
+
+private:
+  // Field readers over the reader's current group ("xNome"_campo); the same
+  // conversions as TLeitor::rCampo, without the general value in between.
+  std::string Str(const TNomeCampo &tag) const {
+    const std::string_view c = FLeitor.ConteudoDe(tag);
+    return c.empty() ? std::string() : leitor::DecodificarTexto(c);
+  }
+  std::string Esp(const TNomeCampo &tag) const { return std::string(FLeitor.ConteudoDe(tag)); }
+  int Int(const TNomeCampo &tag) const {
+    return leitor::DigitosParaInteiro(FLeitor.ConteudoDe(tag));
+  }
+  Currency Moeda(const TNomeCampo &tag) const {
+    return leitor::MoedaDoTexto(FLeitor.ConteudoDe(tag));
+  }
+  double Real(const TNomeCampo &tag) const { return leitor::RealDoTexto(FLeitor.ConteudoDe(tag)); }
+  TDateTime Data(const TNomeCampo &tag) const { return FLeitor.rCampo(tcDat, tag).DataHora(); }
+  TDateTime DataHora(const TNomeCampo &tag) const {
+    return FLeitor.rCampo(tcDatHor, tag).DataHora();
+  }
+  template <typename E>
+  E Codigo(const TNomeCampo &tag) const {
+    const std::string_view c = FLeitor.ConteudoDe(tag);
+    // Codes are plain; only an escaped one needs decoding.
+    if (c.find_first_of("&<") == std::string_view::npos) return StrToEnum<E>(c);
+    return StrToEnum<E>(leitor::DecodificarTexto(c));
+  }
+  // CSOSN, tpViaTransp and tpIntermedio: read as integers, so a missing
+  // element gives the text "0".
+  template <typename E>
+  E CodigoInteiro(const TNomeCampo &tag) const {
+    return StrToEnum<E>(std::to_string(Int(tag)));
+  }
+
+  void LerIde();
+  void LerEmitente();
+  void LerDestinatario();
+  void LerLocal(TLocal &local);
+  void LerItens();
+  void LerItem(TDetCollectionItem &item);
+  void LerProduto(TProd &prod);
+  void LerImposto(TDetCollectionItem &item);
+  void LerTotal();
+  void LerTransporte();
+  void LerCobranca();
+  void LerPagamentos();
+  void LerInfAdic();
+  void LerCana();
+  void LerFechamento();
+
+  TLeitor FLeitor;
+  TNFe &FNFe;
+  char FAspas = '"';  // the quote character of the document's attributes
+};
+
+// Loads an NF-e XML text into `NFe` with a TNFeR made for the call.  The text
+// is taken as bytes and decoded like a file (leitor::DecodificarBytesXml).
+void SetXMLString(TNFe &NFe, std::string AValue);
