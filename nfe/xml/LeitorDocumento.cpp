@@ -38,10 +38,23 @@ std::uint64_t ProximaSerie() noexcept {
   return ++serie;
 }
 
-// The first '<' at or after i (n when none).
+// The first '<' at or after i (n when none), eight characters at a time:
+// tags are a dozen characters apart, too close for a call to memchr to pay.
 std::size_t ProximoMenor(const char *t, std::size_t i, std::size_t n) noexcept {
-  const void *achado = i < n ? std::memchr(t + i, '<', n - i) : nullptr;
-  return achado ? static_cast<std::size_t>(static_cast<const char *>(achado) - t) : n;
+  constexpr std::uint64_t kUns = 0x0101010101010101ull, kAltos = 0x8080808080808080ull;
+  constexpr std::uint64_t kMenores = kUns * static_cast<unsigned char>('<');
+  if constexpr (std::endian::native == std::endian::little) {
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, t + i, 8);
+      const std::uint64_t x = w ^ kMenores;  // a zero byte where w holds '<'
+      const std::uint64_t achados = (x - kUns) & ~x & kAltos;
+      if (achados) return i + static_cast<std::size_t>(std::countr_zero(achados) / 8);
+      i += 8;
+    }
+  }
+  while (i < n && t[i] != '<') ++i;
+  return i;
 }
 
 // The end of the name starting at i: the first character that ends a tag
@@ -49,6 +62,17 @@ std::size_t ProximoMenor(const char *t, std::size_t i, std::size_t n) noexcept {
 std::size_t FimDoNome(const char *t, std::size_t i) noexcept {
   while (!Delimitador(t[i])) ++i;
   return i;
+}
+
+// HashNomeNoTexto for the usual name of at most eight characters.
+inline std::uint32_t HashCurto(const char *nome, std::size_t tamanho, const char *limite) noexcept {
+  if (std::endian::native != std::endian::little || tamanho > 8 || nome + 8 > limite)
+    return leitor_chave::HashNomeNoTexto(nome, tamanho, limite);
+  std::uint64_t w;
+  std::memcpy(&w, nome, 8);
+  if (tamanho < 8) w &= (1ull << (8 * tamanho)) - 1;
+  return leitor_chave::Finalizar(
+      leitor_chave::Misturar(tamanho * 0x9E3779B97F4A7C15ull, w | leitor_chave::Dobra(tamanho)));
 }
 
 }  // namespace
@@ -114,11 +138,10 @@ struct TLeitorDocumento::TIndice {
       const std::size_t inicioNome = i + 1 + (fecha ? 1 : 0);
       const std::size_t f = FimDoNome(t, inicioNome);
       posicoes.push_back(static_cast<std::uint32_t>(i));
-      chaves.push_back(f == inicioNome || f >= n
-                           ? 0
-                           : leitor_chave::Chave(leitor_chave::HashNomeNoTexto(
-                                                     t + inicioNome, f - inicioNome, t + n),
-                                                 fecha, t[f]));
+      chaves.push_back(
+          f == inicioNome || f >= n
+              ? 0
+              : leitor_chave::Chave(HashCurto(t + inicioNome, f - inicioNome, t + n), fecha, t[f]));
       i = f > i + 1 ? f : i + 1;  // the name holds no '<'
     }
   }
@@ -354,7 +377,23 @@ TLeitorBuscas::~TLeitorBuscas() {
   }
 }
 
+TLeitorBuscas::TTabela *TLeitorBuscas::TabelaExistente(const TLeitorTexto &texto) {
+  const TLeitorDocumento &doc = *texto.FDoc;
+  for (std::size_t i = 0; i < FTabelas.size(); ++i) {
+    const TTabela &t = *FTabelas[i];
+    if (t.serie == doc.Serie() && t.inicio == texto.FInicio && t.fim >= texto.FFim) {
+      texto.FTabelaDono = this;
+      texto.FTabelaIndice = static_cast<std::uint32_t>(i);
+      texto.FTabelaVersao = FVersoes[i];
+      FTabelas[i]->uso = ++FRelogio;
+      return FTabelas[i].get();
+    }
+  }
+  return nullptr;
+}
+
 TLeitorBuscas::TTabela *TLeitorBuscas::TabelaProcurada(const TLeitorTexto &texto) {
+  if (TTabela *existente = TabelaExistente(texto)) return existente;
   const TLeitorDocumento &doc = *texto.FDoc;
   auto lembrar = [&](std::size_t i) {
     texto.FTabelaDono = this;
@@ -371,12 +410,8 @@ TLeitorBuscas::TTabela *TLeitorBuscas::TabelaProcurada(const TLeitorTexto &texto
     const bool pa = a.tags < kPequena, pb = b.tags < kPequena;
     return pa != pb ? pa : a.uso < b.uso;
   };
-  for (std::size_t i = 0; i < FTabelas.size(); ++i) {
-    const TTabela &t = *FTabelas[i];
-    if (t.serie == doc.Serie() && t.inicio == texto.FInicio && t.fim >= texto.FFim)
-      return lembrar(i);
-    if (preferir(t, *FTabelas[livre])) livre = i;
-  }
+  for (std::size_t i = 1; i < FTabelas.size(); ++i)
+    if (preferir(*FTabelas[i], *FTabelas[livre])) livre = i;
   constexpr std::size_t kTabelas = 8;
   if (FTabelas.size() < kTabelas) {
     if (gPoolEncerrado || Pool().livres.empty()) {

@@ -332,6 +332,7 @@ private:
   TTabela *Tabela(const TLeitorTexto &texto) {
     return TemTabela(texto) ? FTabelas[texto.FTabelaIndice].get() : TabelaProcurada(texto);
   }
+  TTabela *TabelaExistente(const TLeitorTexto &texto);
   TTabela *TabelaProcurada(const TLeitorTexto &texto);
 
   std::vector<std::unique_ptr<TTabela>> FTabelas;
