@@ -1,6 +1,14 @@
 #include "nfe/component/FiscalDFe.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "nfe/component/ArquivoAtomico.h"
+#include "nfe/component/XmlUTF8.h"
 #include "nfe/model/FiscalException.h"
+#include "nfe/model/StrUtils.h"
+
+namespace fs = std::filesystem;
 
 TFiscalDFe::TFiscalDFe(TCriarConfiguracoes criarConfiguracoes)
     : FSSL(std::make_unique<TDFeSSL>()),
@@ -109,6 +117,48 @@ std::string TFiscalDFe::GerarNomeArqSchemaDaBase(const std::string &base, double
 
 std::string TFiscalDFe::GerarNomeArqSchema(TLayOut ALayOut, double VersaoServico) {
   return GerarNomeArqSchemaDaBase(NomeSchemaDoLayOut(ALayOut), VersaoServico);
+}
+
+// --- files ---------------------------------------------------------------------------
+
+bool TFiscalDFe::Gravar(const std::string &NomeArquivo, const std::string &ConteudoXML,
+                        const std::string &aPath, bool ConteudoEhUTF8) {
+  try {
+    const fs::path nome(NomeArquivo);
+    const std::string arquivo = nome.filename().string();
+    if (str::Trim(arquivo).empty()) throw EFiscalDFeException("Nome de arquivo não informado");
+
+    std::string pasta = nome.parent_path().string();
+    if (pasta.empty()) pasta = aPath;
+    if (str::Trim(pasta).empty()) pasta = FConfiguracoes->Arquivos().PathSalvar();
+    pasta = str::Trim(pasta);
+    if (pasta.back() != '/') pasta += '/';
+
+    std::string conteudo = ConteudoXML;
+    for (std::size_t p = conteudo.find("<-><->"); p != std::string::npos;
+         p = conteudo.find("<-><->", p))
+      conteudo.erase(p, 6);
+    if (conteudo.empty()) return true;
+    // The texts of this program are UTF-8 already, so "convert" and "only
+    // declare" come to the same; bytes that are not UTF-8 (whatever the
+    // caller claims) are read as windows-1252 rather than written under a
+    // declaration they would contradict.
+    (void)ConteudoEhUTF8;
+    conteudo = ConverterParaUTF8(std::move(conteudo));
+
+    std::error_code ec;
+    if (!fs::is_directory(pasta, ec)) {
+      fs::create_directories(pasta, ec);
+      if (ec && !fs::is_directory(pasta))
+        throw EFiscalDFeException("Não foi possível criar a pasta " + pasta + ": " +
+                                  ec.message());
+    }
+    GravarArquivoAtomico(pasta + arquivo, conteudo);
+  } catch (const std::exception &e) {
+    GerarException("Erro ao salvar.", &e);
+    return false;
+  }
+  return true;
 }
 
 // --- error path ----------------------------------------------------------------------

@@ -74,6 +74,21 @@ public:
   const TListaArquivosSchema &ListaSchemas() const { return FListaSchemas; }
   const std::string &SeparadorVersao() const { return FSeparadorVersao; }
 
+  // --- files ----------------------------------------------------------------------
+  // Writes an XML file: the file-name part of NomeArquivo (empty fails with
+  // "Nome de arquivo não informado") in the folder part of NomeArquivo, else
+  // aPath, else Arquivos.PathSalvar (created with its parents).  "<-><->" is
+  // removed from the content, which is written as bytes in its UTF-8 form
+  // (ConteudoEhUTF8 on and no declaration: only the UTF-8 declaration is
+  // put in front), without byte-order mark or added line ending.  The file
+  // is written to a temporary name in the same folder, flushed to disk and
+  // renamed over the target, so the old file stays whole when anything fails
+  // (full disk, crash).  An empty content writes nothing: no empty note file
+  // ever replaces a good one.  Returns true; failures go through the error
+  // path as "Erro ao salvar." + CR LF + the cause.
+  bool Gravar(const std::string &NomeArquivo, const std::string &ConteudoXML,
+              const std::string &aPath = "", bool ConteudoEhUTF8 = true);
+
   // --- error path -----------------------------------------------------------------
   // Msg, plus CR LF and the cause's message when given; offered to
   // OnGerarLog as "ERRO: " + that text; raised as EFiscalDFeException unless

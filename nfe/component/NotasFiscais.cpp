@@ -2,6 +2,7 @@
 
 #include "nfe/model/FiscalException.h"
 #include "nfe/model/StrUtils.h"
+#include "nfe/xml/ChaveAcesso.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ bool IFiscalNFeOwner::CstatCancelada(int cStat) const {
 
 // ---------------------------------------------------------------------------
 
-NotaFiscal::NotaFiscal(IFiscalNFeOwner &owner) : FOwner(owner) {
+NotaFiscal::NotaFiscal(IFiscalNFeOwner &owner) : FOwner(owner), FNFeR(FNFe), FNFeW(FNFe) {
   auto &ide = FNFe.Ide;
   ide.modelo = str::StrToIntDef(ModeloDFToStr(owner.ModeloDF()), 0);
   FNFe.infNFe.SetVersao(VersaoDFToDbl(owner.VersaoDF()));
@@ -59,7 +60,9 @@ bool NotaFiscal::Cancelada() const {
 }
 
 std::string NotaFiscal::NumID() const {
-  return str::OnlyNumber(FNFe.infNFe.ID);
+  // Keys of issuers with an alphanumeric CNPJ keep their letters: the
+  // file name and the folder checks need the whole key.
+  return ApenasNumerosChave(FNFe.infNFe.ID);
 }
 
 IFiscalDANFE &NotaFiscal::DANFEObrigatorio() const {

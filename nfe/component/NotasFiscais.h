@@ -1,17 +1,39 @@
 // The component's note list (TNotasFiscais) and its entries (NotaFiscal).
 //
 // The communicator uses the list one note at a time: Clear(), Add() (or load)
-// one note, work on Items(0).  A note owns its document model; its texts
-// (generated / signed / loaded XML, alerts, validation errors, file name) are
-// filled by the operations that generate, sign, load, save and validate it.
+// one note, work on Items(0).  A note owns its document model with the XML
+// writer and reader bound to it; its texts (generated / signed / loaded XML,
+// alerts, validation errors, file name) are filled by the operations that
+// generate, sign, load, save and validate it.
+//
+//   TFiscalNFe nfe;                                  // owner of the list
+//   nfe.NotasFiscais().LoadFromFile("/pdv/nota.xml");  // one note per NFe
+//   NotaFiscal &nota = nfe.NotasFiscais().Items(0);
+//   nota.Assinar();               // sign; NFC-e: QR code + urlChave, signed again
+//   nota.Validar();               // official schema, raises with the reason
+//   nota.GravarXML();             // <PathNFe>/<yyyymm>/<key>-nfe.xml, whole or not at all
+//
+// The file operations (generating, signing, loading, saving, validating)
+// need the owner to be the NF-e component (TFiscalNFe): its configuration,
+// security component, QR-code look-ups and file writer.  With any other
+// owner they raise "AOwner deve ser do tipo TFiscalNFe".
+//
+// Texts are UTF-8.  XMLOriginal and XMLAssinado hold their "UTF-8 form":
+// the text with the declaration <?xml version="1.0" encoding="UTF-8"?> (see
+// XmlUTF8.h).
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "nfe/component/FiscalNFeOwner.h"
 #include "nfe/model/NFe.h"
+#include "nfe/xml/NFeR.h"
+#include "nfe/xml/NFeW.h"
+
+class TFiscalNFe;
 
 class NotaFiscal {
 public:
@@ -33,7 +55,18 @@ public:
 
   // Last XML generated for or loaded into the note (UTF-8, with declaration).
   const std::string &XML() const noexcept { return FXMLOriginal; }
+  // Loads the text into the note (LerXML).
+  void SetXML(const std::string &AXML) { LerXML(AXML); }
   const std::string &XMLOriginal() const noexcept { return FXMLOriginal; }
+  // Stores the text in its UTF-8 form; XMLAssinado becomes the same text
+  // when it is signed, else empty.  The model is not touched.
+  void SetXMLOriginal(const std::string &AXML);
+  // The signed XML.  When there is none yet the note is signed first
+  // (Assinar), which may raise and may save the file.
+  const std::string &XMLAssinado();
+  void SetXMLAssinado(std::string AXML) { FXMLAssinado = std::move(AXML); }
+  // True when a signed text is held (without signing).
+  bool TemXMLAssinado() const noexcept { return !FXMLAssinado.empty(); }
 
   const std::string &Alertas() const noexcept { return FAlertas; }
   const std::string &ErroValidacao() const noexcept { return FErroValidacao; }
@@ -46,8 +79,61 @@ public:
   bool Cancelada() const;
   int cStat() const noexcept { return FNFe.procNFe.cStat; }
   const std::string &Msg() const noexcept { return FNFe.procNFe.xMotivo; }
-  // The digits of infNFe.ID: the 44-digit access key once generated.
+  // The key of infNFe.ID: its 44 digits once generated (or the 44
+  // characters of a key with an alphanumeric issuer CNPJ).
   std::string NumID() const;
+
+  // --- XML (NotaFiscalArquivo.cpp) ----------------------------------------------
+  // Writes the model with the component's settings (alert format, accents,
+  // spaces, indentation, municipalities, technical responsible's CSRT; the
+  // component's time zone becomes the shared one).  XMLOriginal := the text
+  // in UTF-8 form, XMLAssinado := the same when it carries a signature (the
+  // model's stored one), else empty; Alertas := the writer's alerts, one per
+  // line.  When the key changed and NomeArq is set, NomeArq follows it: same
+  // folder, new key + "-nfe.xml".  Returns XMLOriginal.
+  std::string GerarXML();
+  // Checks the certificate belongs to the issuer (unless OnAntesDeAssinar is
+  // set), generates, signs infNFe and reads the signature back into the
+  // model.  NFC-e: fills infNFeSupl (QR code from the digest, urlChave from
+  // layout 4.00) and generates again, so the signature ends up after
+  // infNFeSupl.  With Arquivos.Salvar on and SalvarApenasNFeProcessadas off
+  // the signed text is saved to NomeArq (overwriting a loaded file) or, when
+  // the note has no file, under the default name without remembering it.
+  // Failures raise; the note then keeps the texts of its last completed step.
+  void Assinar();
+  // Loads one note's XML (a bare NFe or an nfeProc) into the model.
+  // XMLOriginal := the text in UTF-8 form; XMLAssinado := the same when
+  // signed.  Returns true, or raises the reader's error.
+  bool LerXML(const std::string &AXML);
+  // NomeArq := CalcularNomeArquivoCompleto(NomeArquivo, PathArquivo); the
+  // XML (generated first when there is none) is written there whole or not
+  // at all.  Raises "Erro ao salvar." + CR LF + the cause.
+  bool GravarXML(const std::string &NomeArquivo = "", const std::string &PathArquivo = "");
+  // Writes the bytes of XMLOriginal (generated first when empty) to the
+  // stream.  A string stream is emptied first; any other stream receives the
+  // text at its current position.
+  bool GravarStream(std::ostream &AStream);
+  // The full path a save would use: NomeArquivo (default: key + "-nfe.xml";
+  // no key raises "ID Inválido. Impossível Salvar XML"), in its own folder
+  // when it has one, else in PathArquivo, else in the default folder
+  // (Arquivos.GetPathNFe for the issue date when EmissaoPathNFe is on, for
+  // today otherwise; the folder is created).
+  std::string CalcularNomeArquivoCompleto(std::string NomeArquivo = "",
+                                          std::string PathArquivo = "");
+
+  // --- checks (NotaFiscalValidacao.cpp) -----------------------------------------
+  // The NFe element of the signed XML (or of XMLOriginal when unsigned)
+  // against the official schema of its layout version in
+  // Arquivos.PathSchemas.  On failure ErroValidacao := "Falha na validação
+  // dos dados da nota: " + nNF + CR LF + Alertas, ErroValidacaoCompleto :=
+  // that + CR LF + the schema's reason, and EFiscalNFeException is raised
+  // with the complete text (the short one when Geral.ExibirErroSchema is off).
+  void Validar();
+  // Verifies the signature of the NFe element (digest and signature value
+  // with the certificate it carries).  False leaves "Falha na validação da
+  // assinatura da nota: " + nNF + CR LF + the reason in ErroValidacao.
+  // Raises nothing.
+  bool VerificarAssinatura();
 
   // Hand this note to the owner's DANFE generator.  Without one: "Componente
   // DA" + model prefix + " não associado." (EFiscalNFeException).
@@ -55,14 +141,27 @@ public:
   void ImprimirPDF();
 
   IFiscalNFeOwner &FiscalNFe() const noexcept { return FOwner; }
+  // The writer and reader bound to NFe(), with the options of the last use.
+  TNFeW &NFeW() noexcept { return FNFeW; }
+  TNFeR &NFeR() noexcept { return FNFeR; }
 
 private:
   IFiscalDANFE &DANFEObrigatorio() const;
+  // The owner as the NF-e component; "AOwner deve ser do tipo TFiscalNFe"
+  // (EFiscalNFeException) when it is something else.
+  TFiscalNFe &Componente() const;
+  // Saves the signed text where Assinar saves it.
+  void GravarAssinado();
+  // The NFe element of the signed (else generated) XML, with the NF-e
+  // namespace and the declaration; false with the reason when there is none.
+  bool RecortarNFe(std::string &xml, std::string &erro) const;
 
   IFiscalNFeOwner &FOwner;
-  // Declared before the XML writer and reader that will be bound to it, so
-  // that they are destroyed first (writer, reader, model).
+  // Declared before the XML reader and writer bound to it, so that they are
+  // destroyed first (writer, reader, model).
   TNFe FNFe;
+  TNFeR FNFeR;
+  TNFeW FNFeW;
   std::string FXMLAssinado;  // signed XML; empty until signed or loaded signed
   std::string FXMLOriginal;
   std::string FAlertas;  // writer alerts of the last generation, one per line
@@ -98,6 +197,35 @@ public:
   void Clear() noexcept { FNotas.clear(); }
   void Delete(int Index);
 
+  // --- every note, in order (NotaFiscalArquivo.cpp, NotaFiscalValidacao.cpp) ----
+  void GerarNFe();
+  void Assinar();
+  // The first failure raises and stops.
+  void Validar();
+  // Erros := the ErroValidacao of each note that fails, each followed by CR
+  // LF; with no notes, "Nenhuma " + model prefix + " carregada" and false.
+  bool VerificarAssinatura(std::string &Erros);
+
+  // --- loading (NotaFiscalArquivo.cpp) --------------------------------------------
+  // Appends one note per NFe of the text: a bare NFe, an nfeProc or procNFe
+  // wrapper (with its protocol), or several of them one after the other (a
+  // batch's NFe elements too).  A text that declares UTF-8 loses its
+  // declaration; bytes that are not UTF-8 are taken as windows-1252.  With
+  // AGerarNFe each note is generated after it is read.  True when the list
+  // holds at least one note (earlier ones count).  A note the reader refuses
+  // raises its error; the notes read before it stay in the list.
+  bool LoadFromString(const std::string &AXMLString, bool AGerarNFe = false);
+  // The whole file as bytes (byte-order mark, then the declared encoding,
+  // decide how they become text: leitor::DecodificarBytesXml), then
+  // LoadFromString; every note added gets NomeArq := CaminhoArquivo.  A file
+  // that cannot be read raises EFiscalDFeException with the path and reason.
+  bool LoadFromFile(const std::string &CaminhoArquivo, bool AGerarNFe = false);
+  // The stream from its start, decoded like a file; NomeArq is not set.
+  bool LoadFromStream(std::istream &AStream, bool AGerarNFe = false);
+  // Saves every note with the file-name and folder parts of APathNomeArquivo
+  // (empty parts mean the defaults); stops at the first false.
+  bool GravarXML(const std::string &APathNomeArquivo = "");
+
   // Every note of the list to the DANFE generator.  Without one: "Componente
   // DANFE não associado." (EFiscalNFeException).
   void Imprimir();
@@ -108,6 +236,8 @@ public:
 
 private:
   std::size_t Verificar(int Index) const;
+  // LoadFromString with the file name the notes get (none when null).
+  bool Carregar(std::string texto, bool AGerarNFe, const std::string *NomeArq);
   IFiscalDANFE &DANFEObrigatorio() const;
 
   IFiscalNFeOwner *FOwner;

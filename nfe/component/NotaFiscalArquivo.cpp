@@ -1,0 +1,402 @@
+// Note XML: generating, signing (with the NFC-e QR code), reading, naming,
+// saving and loading.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string_view>
+
+#include <sys/stat.h>
+
+#include "nfe/component/FiscalNFe.h"
+#include "nfe/component/NotasFiscais.h"
+#include "nfe/component/XmlUTF8.h"
+#include "nfe/model/FiscalException.h"
+#include "nfe/model/StrUtils.h"
+#include "nfe/xml/FusoHorario.h"
+#include "nfe/xml/Leitor.h"
+#include "nfe/xml/LeitorConversao.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view AtributoNamespaceNFe = " xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+
+// Named references of accented letters that point-of-sale programs write
+// although XML does not define them.
+struct TReferencia {
+  std::string_view Nome;   // between '&' and ';'
+  std::string_view Letra;  // UTF-8
+};
+constexpr TReferencia Acentos[] = {
+    {"aacute", "á"}, {"Aacute", "Á"}, {"acirc", "â"},  {"Acirc", "Â"},  {"atilde", "ã"},
+    {"Atilde", "Ã"}, {"agrave", "à"}, {"Agrave", "À"}, {"eacute", "é"}, {"Eacute", "É"},
+    {"ecirc", "ê"},  {"Ecirc", "Ê"},  {"iacute", "í"}, {"Iacute", "Í"}, {"oacute", "ó"},
+    {"Oacute", "Ó"}, {"otilde", "õ"}, {"Otilde", "Õ"}, {"ocirc", "ô"},  {"Ocirc", "Ô"},
+    {"uacute", "ú"}, {"Uacute", "Ú"}, {"uuml", "ü"},   {"Uuml", "Ü"},   {"ccedil", "ç"},
+    {"Ccedil", "Ç"},
+};
+
+// The text the NF-e reader is given: accented named references replaced by
+// their letters and the NF-e default namespace declaration removed, in one
+// pass.  The five standard references (&amp; &lt; ...) are left for the
+// reader, which decodes them inside each field's content: decoding them here,
+// before the reader finds the tags, would let an escaped "&lt;/xProd&gt;"
+// inside a product name end the field early and feed the text after it to
+// the fields that follow.
+std::string TextoParaLeitor(std::string_view xml) {
+  std::string r;
+  r.reserve(xml.size());
+  std::size_t i = 0;
+  while (i < xml.size()) {
+    const std::size_t p = xml.find_first_of("& ", i);
+    if (p == std::string_view::npos) break;
+    r.append(xml, i, p - i);
+    i = p;
+    if (xml[p] == ' ') {
+      if (xml.compare(p, AtributoNamespaceNFe.size(), AtributoNamespaceNFe) == 0) {
+        i += AtributoNamespaceNFe.size();
+      } else {
+        r += ' ';
+        ++i;
+      }
+      continue;
+    }
+    bool trocado = false;
+    for (const TReferencia &ref : Acentos) {
+      if (xml.size() - p >= ref.Nome.size() + 2 &&
+          xml.compare(p + 1, ref.Nome.size(), ref.Nome) == 0 && xml[p + 1 + ref.Nome.size()] == ';') {
+        r += ref.Letra;
+        i += ref.Nome.size() + 2;
+        trocado = true;
+        break;
+      }
+    }
+    if (!trocado) {
+      r += '&';
+      ++i;
+    }
+  }
+  r.append(xml, i, std::string_view::npos);
+  return r;
+}
+
+std::string ComSeparador(std::string pasta) {
+  pasta = str::Trim(pasta);
+  if (!pasta.empty() && pasta.back() != '/') pasta += '/';
+  return pasta;
+}
+
+// The folder part of a path with its separator ("" when there is none).
+std::string PastaDe(const std::string &caminho) {
+  const std::size_t barra = caminho.rfind('/');
+  return barra == std::string::npos ? std::string() : caminho.substr(0, barra + 1);
+}
+
+// Position of the next "<NFe" that opens an NFe element (not "<NFeX"), or npos.
+std::size_t ProximaAberturaNFe(std::string_view texto, std::size_t de) {
+  for (std::size_t p = texto.find("<NFe", de); p != std::string_view::npos;
+       p = texto.find("<NFe", p + 4)) {
+    const std::size_t d = p + 4;
+    if (d >= texto.size()) return std::string_view::npos;
+    const char c = texto[d];
+    if (c == '>' || c == ' ' || c == '/' || c == '\t' || c == '\r' || c == '\n') return p;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t PularBrancos(std::string_view texto, std::size_t p) {
+  while (p < texto.size() && static_cast<unsigned char>(texto[p]) <= ' ') ++p;
+  return p;
+}
+
+std::string LerBytesArquivo(const std::string &caminho) {
+  struct Fechar {
+    void operator()(std::FILE *f) const noexcept { std::fclose(f); }
+  };
+  const auto falha = [&](int erro) {
+    return EFiscalDFeException("Não foi possível ler o arquivo " + caminho + ": " +
+                               std::strerror(erro));
+  };
+  std::unique_ptr<std::FILE, Fechar> f(std::fopen(caminho.c_str(), "rb"));
+  if (!f) throw falha(errno);
+  struct stat st {};
+  if (fstat(fileno(f.get()), &st) != 0) throw falha(errno);
+  if (S_ISDIR(st.st_mode)) throw falha(EISDIR);
+  std::string bytes;
+  if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char bloco[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(bloco, 1, sizeof bloco, f.get())) > 0) bytes.append(bloco, n);
+  if (std::ferror(f.get())) throw falha(EIO);
+  return bytes;
+}
+
+std::string LerStream(std::istream &in) {
+  in.clear();
+  in.seekg(0, std::ios::beg);
+  in.clear();  // a stream that cannot seek is read from where it is
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return std::move(ss).str();
+}
+
+// The first occurrence, in the signed text, of what the signature group of
+// the note holds: its Reference URI and the three values.
+void LerAssinatura(const std::string &assinado, TSignature &assinatura) {
+  const std::size_t fimInf = assinado.find("</infNFe>");
+  const std::size_t inicio =
+      assinado.find("<Signature", fimInf == std::string::npos ? 0 : fimInf);
+  TLeitor leitor;
+  leitor.SetArquivo(inicio == std::string::npos ? assinado : assinado.substr(inicio));
+  leitor.SetGrupo(leitor.Arquivo());
+  assinatura.URI = leitor.rAtributo("URI=", "Reference");
+  assinatura.DigestValue = static_cast<std::string>(leitor.rCampo(tcStr, "DigestValue"_campo));
+  assinatura.SignatureValue =
+      static_cast<std::string>(leitor.rCampo(tcStr, "SignatureValue"_campo));
+  assinatura.X509Certificate =
+      static_cast<std::string>(leitor.rCampo(tcStr, "X509Certificate"_campo));
+}
+
+}  // namespace
+
+// --- NotaFiscal ----------------------------------------------------------------------
+
+TFiscalNFe &NotaFiscal::Componente() const {
+  if (auto *componente = dynamic_cast<TFiscalNFe *>(&FOwner)) return *componente;
+  throw EFiscalNFeException("AOwner deve ser do tipo TFiscalNFe");
+}
+
+void NotaFiscal::SetXMLOriginal(const std::string &AXML) {
+  FXMLOriginal = ConverterParaUTF8(AXML);
+  if (XmlAssinado(FXMLOriginal))
+    FXMLAssinado = FXMLOriginal;
+  else
+    FXMLAssinado.clear();
+}
+
+const std::string &NotaFiscal::XMLAssinado() {
+  if (FXMLAssinado.empty()) Assinar();
+  return FXMLAssinado;
+}
+
+std::string NotaFiscal::GerarXML() {
+  TFiscalNFe &nfe = Componente();
+  const TConfiguracoesNFe &cfg = nfe.Configuracoes();
+  const std::string idAnterior = FNFe.infNFe.ID;
+
+  TGeradorOpcoes &opcoes = FNFeW.Gerador.Opcoes;
+  opcoes.FormatoAlerta = cfg.Geral().FormatoAlerta();
+  opcoes.RetirarAcentos = cfg.Geral().RetirarAcentos();
+  opcoes.RetirarEspacos = cfg.Geral().RetirarEspacos();
+  opcoes.IdentarXML = cfg.Geral().IdentarXML();
+  FNFeW.Opcoes.NormatizarMunicipios = cfg.Arquivos().NormatizarMunicipios();
+  FNFeW.Opcoes.PathArquivoMunicipios = cfg.Arquivos().PathArquivoMunicipios();
+  FNFeW.Opcoes.CamposFatObrigatorios = cfg.Geral().CamposFatObrigatorios();
+  FNFeW.Opcoes.ForcarGerarTagRejeicao938 = cfg.Geral().ForcarGerarTagRejeicao938();
+  FNFeW.Opcoes.GerarTXTSimultaneamente = false;
+  FNFeW.IdCSRT = cfg.RespTec().IdCSRT();
+  FNFeW.CSRT = cfg.RespTec().CSRT();
+  // Date-times are written with the offset of the shared setting.
+  TTimeZoneConf::Compartilhada().Assign(cfg.WebServices().TimeZoneConf());
+
+  FNFeW.GerarXml();
+
+  FXMLOriginal = ConverterParaUTF8(FNFeW.Gerador.ArquivoFormatoXML);
+  if (XmlAssinado(FXMLOriginal))
+    FXMLAssinado = FXMLOriginal;
+  else
+    FXMLAssinado.clear();
+
+  if (!FNomeArq.empty() && FNFe.infNFe.ID != idAnterior)
+    FNomeArq = CalcularNomeArquivoCompleto("", PastaDe(FNomeArq));
+
+  FAlertas.clear();
+  for (const std::string &alerta : FNFeW.Gerador.ListaDeAlertas) {
+    if (!FAlertas.empty()) FAlertas += "\r\n";
+    FAlertas += alerta;
+  }
+  return FXMLOriginal;
+}
+
+void NotaFiscal::Assinar() {
+  TFiscalNFe &nfe = Componente();
+  if (!nfe.OnAntesDeAssinar()) nfe.SSL().ValidarCNPJCertificado(FNFe.Emit.CNPJCPF);
+
+  GerarXML();
+  std::string assinado = ConverterParaUTF8(nfe.SSL().Assinar(FXMLOriginal, "NFe", "infNFe"));
+  FXMLAssinado = assinado;
+  FXMLOriginal = std::move(assinado);
+  LerAssinatura(FXMLAssinado, FNFe.signature);
+
+  if (FNFe.Ide.modelo == 65) {
+    // The QR code may carry the digest just computed; the signature covers
+    // infNFe only, so adding infNFeSupl and writing the signature back from
+    // the model keeps it valid.
+    FNFe.infNFeSupl.qrCode = nfe.GetURLQRCode(FNFe);
+    if (FNFe.infNFe.Versao() >= 4) FNFe.infNFeSupl.urlChave = nfe.GetURLConsultaNFCe(FNFe);
+    GerarXML();
+  }
+
+  const TArquivosConfNFe &arquivos = nfe.Configuracoes().Arquivos();
+  if (arquivos.Salvar() && !arquivos.SalvarApenasNFeProcessadas()) GravarAssinado();
+}
+
+void NotaFiscal::GravarAssinado() {
+  TFiscalNFe &nfe = Componente();
+  // A note loaded from a file is written back over it.
+  nfe.Gravar(FNomeArq.empty() ? CalcularNomeArquivoCompleto("", "") : FNomeArq, FXMLAssinado);
+}
+
+bool NotaFiscal::LerXML(const std::string &AXML) {
+  SetXMLOriginal(AXML);
+  FNFeR.Leitor().SetArquivo(TextoParaLeitor(TextoUTF8(AXML)));
+  return FNFeR.LerXml();
+}
+
+std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string NomeArquivo,
+                                                    std::string PathArquivo) {
+  if (str::Trim(NomeArquivo).empty()) {
+    const std::string chave = NumID();
+    if (chave.empty()) throw EFiscalNFeException("ID Inválido. Impossível Salvar XML");
+    NomeArquivo = chave + "-nfe.xml";
+  }
+  if (!PastaDe(NomeArquivo).empty()) return NomeArquivo;
+
+  if (str::Trim(PathArquivo).empty()) {
+    TArquivosConfNFe &arquivos = Componente().Configuracoes().Arquivos();
+    const TDateTime data = arquivos.EmissaoPathNFe() ? FNFe.Ide.dEmi : Now();
+    PathArquivo = arquivos.GetPathNFe(data, FNFe.Emit.CNPJCPF, FNFe.Emit.IE, FNFe.Ide.modelo);
+  }
+  return ComSeparador(PathArquivo) + NomeArquivo;
+}
+
+bool NotaFiscal::GravarXML(const std::string &NomeArquivo, const std::string &PathArquivo) {
+  if (FXMLOriginal.empty()) GerarXML();
+  FNomeArq = CalcularNomeArquivoCompleto(NomeArquivo, PathArquivo);
+  return Componente().Gravar(FNomeArq, FXMLOriginal, "", true);
+}
+
+bool NotaFiscal::GravarStream(std::ostream &AStream) {
+  if (FXMLOriginal.empty()) GerarXML();
+  if (auto *s = dynamic_cast<std::ostringstream *>(&AStream))
+    s->str(std::string());
+  else if (auto *s = dynamic_cast<std::stringstream *>(&AStream))
+    s->str(std::string());
+  AStream.write(FXMLOriginal.data(), static_cast<std::streamsize>(FXMLOriginal.size()));
+  AStream.flush();
+  if (!AStream) throw EFiscalDFeException("Erro ao gravar o XML da nota no stream");
+  return true;
+}
+
+// --- TNotasFiscais ---------------------------------------------------------------------
+
+void TNotasFiscais::GerarNFe() {
+  for (auto &nota : FNotas) nota->GerarXML();
+}
+
+void TNotasFiscais::Assinar() {
+  for (auto &nota : FNotas) nota->Assinar();
+}
+
+namespace {
+
+// The notes of a text, one stretch [inicio, fim) per NFe.  The stretch
+// starts at the NFe, or at the nfeProc / procNFe that wraps it; anything else
+// before it (a batch's enviNFe header, comments) is no part of the note.  It
+// ends at the NFe's closing tag, or at the wrapper's closing tag when one
+// follows before the next NFe begins.  Searches never go past the next NFe,
+// so a text of many notes is split in one pass.
+struct TTrechoNota {
+  std::size_t inicio = 0, fim = 0;
+};
+
+constexpr std::string_view AberturasEnvelope[] = {"<nfeProc", "<procNFe"};
+constexpr std::string_view FechamentosEnvelope[] = {"</nfeProc>", "</procNFe>"};
+
+bool ProximaNota(std::string_view texto, std::size_t &pos, TTrechoNota &trecho) {
+  const std::size_t fechaNFe = texto.find("</NFe>", pos);
+  if (fechaNFe == std::string_view::npos) return false;
+
+  std::size_t inicio = ProximaAberturaNFe(texto, pos);
+  if (inicio == std::string_view::npos || inicio > fechaNFe) {
+    inicio = PularBrancos(texto, pos);  // no opening tag: the reader will say why
+  } else {
+    const std::string_view antes = texto.substr(pos, inicio - pos);
+    for (std::string_view envelope : AberturasEnvelope) {
+      const std::size_t p = antes.rfind(envelope);
+      if (p != std::string_view::npos) {
+        inicio = pos + p;
+        break;
+      }
+    }
+  }
+
+  std::size_t fim = fechaNFe + 6;
+  std::size_t proxima = ProximaAberturaNFe(texto, fim);
+  if (proxima == std::string_view::npos) proxima = texto.size();
+  const std::string_view entre = texto.substr(fim, proxima - fim);
+  for (std::string_view envelope : FechamentosEnvelope) {
+    const std::size_t p = entre.find(envelope);
+    if (p != std::string_view::npos) {
+      fim += p + envelope.size();
+      break;
+    }
+  }
+  trecho.inicio = inicio;
+  trecho.fim = fim;
+  pos = PularBrancos(texto, fim);
+  return true;
+}
+
+}  // namespace
+
+bool TNotasFiscais::Carregar(std::string texto, bool AGerarNFe, const std::string *NomeArq) {
+  texto = TextoUTF8(std::move(texto));
+  if (XmlDeclaraUTF8(texto)) RemoverDeclaracaoXml(texto);
+
+  std::size_t pos = 0;
+  TTrechoNota trecho;
+  while (ProximaNota(texto, pos, trecho)) {
+    NotaFiscal &nota = Add();
+    try {
+      nota.LerXML(texto.substr(trecho.inicio, trecho.fim - trecho.inicio));
+      if (AGerarNFe) nota.GerarXML();
+      // After generating: the note keeps the name of the file it came from
+      // even when its key is found to be different.
+      if (NomeArq) nota.SetNomeArq(*NomeArq);
+    } catch (...) {
+      // A half-read note must not be taken for a loaded one.
+      FNotas.pop_back();
+      throw;
+    }
+  }
+  return Count() > 0;
+}
+
+bool TNotasFiscais::LoadFromString(const std::string &AXMLString, bool AGerarNFe) {
+  return Carregar(AXMLString, AGerarNFe, nullptr);
+}
+
+bool TNotasFiscais::LoadFromFile(const std::string &CaminhoArquivo, bool AGerarNFe) {
+  return Carregar(leitor::DecodificarBytesXml(LerBytesArquivo(CaminhoArquivo)), AGerarNFe,
+                  &CaminhoArquivo);
+}
+
+bool TNotasFiscais::LoadFromStream(std::istream &AStream, bool AGerarNFe) {
+  return Carregar(leitor::DecodificarBytesXml(LerStream(AStream)), AGerarNFe, nullptr);
+}
+
+bool TNotasFiscais::GravarXML(const std::string &APathNomeArquivo) {
+  const std::string pasta = PastaDe(APathNomeArquivo);
+  const std::string nome = APathNomeArquivo.substr(pasta.size());
+  for (auto &nota : FNotas)
+    if (!nota->GravarXML(nome, pasta)) return false;
+  return true;
+}

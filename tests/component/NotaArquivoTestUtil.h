@@ -1,0 +1,167 @@
+// Helpers of the note-file tests: a component set up as the communicator's
+// with a throw-away certificate of the test notes' issuer, the official
+// schema folder, independent checks (xmlsec1, xmllint, canonical form of
+// infNFe) and the nfe tool.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <libxml/tree.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include "NotasDeTeste.h"
+#include "TestCerts.h"
+#include "TestSupport.h"
+#include "nfe/component/ConfiguracaoComunicador.h"
+#include "nfe/component/FiscalNFe.h"
+#include "nfe/security/Canonizacao.h"
+#include "nfe/security/LibXml2Util.h"
+
+#ifndef NFE_CLI_PATH
+#define NFE_CLI_PATH "nfe"
+#endif
+
+namespace notaarquivo {
+
+namespace fs = std::filesystem;
+
+inline std::string Aspas(const std::string &s) {
+  std::string r = "'";
+  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return r + "'";
+}
+
+// Exit code of a shell command, its output discarded.
+inline int Executar(const std::string &comando) {
+  const int status = std::system((comando + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline fs::path PastaPL009() {
+  return testsupport::SharedDir() / "schemas" / "PL_009p_NT2024_003_v1.02";
+}
+
+inline fs::path Amostra(const std::string &nome) {
+  return testsupport::SharedDir() / "samples" / nome;
+}
+
+inline int Xmlsec1(const fs::path &arquivo) {
+  return Executar("xmlsec1 --verify --id-attr:Id infNFe --insecure --enabled-key-data x509 " +
+                  Aspas(arquivo.string()));
+}
+
+inline int Xmllint(const fs::path &arquivo) {
+  return Executar("xmllint --noout --nonet --schema " +
+                  Aspas((PastaPL009() / "nfe_v4.00.xsd").string()) + " " +
+                  Aspas(arquivo.string()));
+}
+
+// The certificate of the test notes' issuer (CNPJ 11222333000181).
+inline const nfetest::TestCertificate &CertificadoEmitente() {
+  static const nfetest::TestCA ca;
+  static const nfetest::TestCertificate cert =
+      ca.Issue(nfetest::CompanySpec("MERCADO EXEMPLO LTDA:11222333000181"));
+  return cert;
+}
+
+// The communicator's settings, the test certificate, the official schemas,
+// files under `pasta`, the CSC of the tests.
+inline void ConfigurarComponente(TFiscalNFe &nfe, const fs::path &pasta) {
+  TPadroesComunicador p = PadroesComunicador();
+  p.PathSalvar = (pasta / "Docs").string();
+  p.PathSchemas = PastaPL009().string();
+  p.PathNFe = (pasta / "NFCe").string();
+  p.PathInu = p.PathEvento = (pasta / "NFCe").string();
+  ConfigurarComoComunicador(nfe, p);
+  auto &cfg = nfe.Configuracoes();
+  cfg.Certificados().SetDadosPFX(CertificadoEmitente().Pfx(nfetest::TestPassword()));
+  cfg.Certificados().SetSenha(nfetest::TestPassword());
+  cfg.Geral().SetIdCSC("1");
+  cfg.Geral().SetCSC("0123456789ABCDEF0123456789ABCDEF0123");
+}
+
+inline const char *CSCTeste() {
+  return "0123456789ABCDEF0123456789ABCDEF0123";
+}
+
+inline xmlNode *PrimeiroElemento(xmlNode *no, const char *nome) {
+  for (; no; no = no->next) {
+    if (no->type == XML_ELEMENT_NODE && xmlStrcmp(no->name, BAD_CAST nome) == 0) return no;
+    if (xmlNode *achado = PrimeiroElemento(no->children, nome)) return achado;
+  }
+  return nullptr;
+}
+
+// Canonical XML 1.0 of the first infNFe of the document ("" when the text
+// does not parse or has none): what the signature's digest covers.
+inline std::string CanonicoInfNFe(const std::string &xml) {
+  lx::TErroXml erro;
+  lx::DocPtr doc = lx::LerDocumento(xml, erro);
+  if (!doc) return "";
+  xmlNode *inf = PrimeiroElemento(xmlDocGetRootElement(doc.get()), "infNFe");
+  return inf ? c14n::SubarvoreLibXml2(doc.get(), inf, nullptr) : "";
+}
+
+inline std::string Sha1Base64(const std::string &dados) {
+  unsigned char md[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char *>(dados.data()), dados.size(), md);
+  std::string b64(4 * ((SHA_DIGEST_LENGTH + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(b64.data()), md, SHA_DIGEST_LENGTH);
+  b64.resize(static_cast<std::size_t>(n));
+  return b64;
+}
+
+inline std::string Sha1Hex(const std::string &dados) {
+  unsigned char md[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char *>(dados.data()), dados.size(), md);
+  static const char *const h = "0123456789ABCDEF";
+  std::string r;
+  for (unsigned char c : md) {
+    r += h[c >> 4];
+    r += h[c & 15];
+  }
+  return r;
+}
+
+// Text of the first <tag>...</tag> ("" when absent).
+inline std::string Conteudo(const std::string &xml, const std::string &tag) {
+  const auto a = xml.find("<" + tag + ">");
+  if (a == std::string::npos) return "";
+  const auto b = xml.find("</" + tag + ">", a);
+  if (b == std::string::npos) return "";
+  return xml.substr(a + tag.size() + 2, b - a - tag.size() - 2);
+}
+
+inline int Contar(const std::string &texto, const std::string &padrao) {
+  int n = 0;
+  for (auto p = texto.find(padrao); p != std::string::npos; p = texto.find(padrao, p + 1)) ++n;
+  return n;
+}
+
+// The nfe tool: exit code, standard output and standard error.
+struct TResultadoCli {
+  int Codigo = -1;
+  std::string Saida, Erro;
+};
+
+inline TResultadoCli RodarCli(const std::string &argumentos) {
+  testsupport::TempDir tmp;
+  const auto saida = tmp / "saida", erro = tmp / "erro";
+  const int status =
+      std::system((Aspas(NFE_CLI_PATH) + " " + argumentos + " </dev/null >" +
+                   Aspas(saida.string()) + " 2>" + Aspas(erro.string()))
+                      .c_str());
+  TResultadoCli r;
+  r.Codigo = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.Saida = testsupport::ReadFile(saida);
+  r.Erro = testsupport::ReadFile(erro);
+  return r;
+}
+
+}  // namespace notaarquivo
