@@ -65,8 +65,11 @@ inline int Xmllint(const fs::path &arquivo) {
 // The certificate of the test notes' issuer (CNPJ 11222333000181).
 inline const nfetest::TestCertificate &CertificadoEmitente() {
   static const nfetest::TestCA ca;
-  static const nfetest::TestCertificate cert =
-      ca.Issue(nfetest::CompanySpec("MERCADO EXEMPLO LTDA:11222333000181"));
+  static const nfetest::TestCertificate cert = ca.Issue([] {
+    auto spec = nfetest::CompanySpec("MERCADO EXEMPLO LTDA:11222333000181");
+    spec.CnpjOtherName = "11222333000181";
+    return spec;
+  }());
   return cert;
 }
 

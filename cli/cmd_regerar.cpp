@@ -1,0 +1,107 @@
+// nfe regerar: loads every note of an XML file as the communicator loads the
+// point of sale's file and prints the XML generated again from the model.
+// Shows what the communicator will send for a file, and what it cannot keep.
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "nfe/component/ConfiguracaoComunicador.h"
+#include "nfe/component/FiscalNFe.h"
+#include "nfe/model/FiscalException.h"
+#include "nfe/xml/FusoHorario.h"
+
+namespace {
+
+const char *const Uso =
+    "Uso: nfe regerar ARQUIVO.xml [--fuso sistema|uf|-03:00] [--manter-acentos]\n"
+    "Carrega cada NF-e/NFC-e do arquivo (NFe, nfeProc ou lote) como o comunicador carrega o\n"
+    "XML do PDV e escreve na saída padrão o XML gerado de novo a partir do modelo, uma nota\n"
+    "por linha.  Uma assinatura existente é escrita de volta como estava: ela só continua\n"
+    "válida quando o infNFe gerado é o mesmo do arquivo.  Os alertas do gerador vão para a\n"
+    "saída de erro.  \"-\" lê o XML da entrada padrão.\n"
+    "  --fuso F          fuso das datas: sistema (padrão, o do computador), uf (pela UF da\n"
+    "                    nota) ou um deslocamento fixo como -03:00\n"
+    "  --manter-acentos  mantém acentos e caracteres especiais (o comunicador os retira)";
+
+const cli::Command &Info() {
+  static const cli::Command info{"regerar", "gera de novo o XML das notas de um arquivo", Uso,
+                                 nullptr};
+  return info;
+}
+
+// "sistema", "uf" or a fixed offset; false with the reason otherwise.
+bool AplicarFuso(TTimeZoneConf &conf, const std::string &valor, std::string &erro) {
+  if (valor == "sistema") {
+    conf.SetModoDeteccao(tzSistema);
+  } else if (valor == "uf") {
+    conf.SetModoDeteccao(tzPCN);
+  } else {
+    conf.SetModoDeteccao(tzManual);
+    try {
+      conf.SetTimeZoneStr(valor);
+    } catch (const EFiscalDFeException &e) {
+      erro = "fuso inválido: " + valor + " (" + e.what() + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+int Executar(const std::vector<std::string> &args) {
+  const cli::Command &cmd = Info();
+  std::vector<std::string> posicionais;
+  std::optional<std::string> fuso;
+  bool manterAcentos = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string &a = args[i];
+    if (a == "--fuso" || a.starts_with("--fuso=")) {
+      if (a == "--fuso") {
+        if (i + 1 >= args.size()) return cli::UsageError(cmd, "falta o valor de --fuso");
+        fuso = args[++i];
+      } else {
+        fuso = a.substr(7);
+      }
+    } else if (a == "--manter-acentos") {
+      manterAcentos = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return cli::UsageError(cmd, "opção desconhecida: " + a);
+    } else {
+      posicionais.push_back(a);
+    }
+  }
+  if (posicionais.size() != 1) return cli::UsageError(cmd, "informe um arquivo XML");
+
+  TFiscalNFe nfe;
+  ConfigurarComoComunicador(nfe);
+  auto &cfg = nfe.Configuracoes();
+  cfg.Geral().SetRetirarAcentos(!manterAcentos);
+  std::string erro;
+  if (fuso && !AplicarFuso(cfg.WebServices().TimeZoneConf(), *fuso, erro))
+    return cli::UsageError(cmd, erro);
+
+  const std::string &arquivo = posicionais[0];
+  TNotasFiscais &notas = nfe.NotasFiscais();
+  const bool achou = arquivo == "-" ? notas.LoadFromStream(std::cin) : notas.LoadFromFile(arquivo);
+  if (!achou)
+    throw EFiscalDFeException("Nenhuma NF-e encontrada no arquivo " +
+                              (arquivo == "-" ? std::string("da entrada padrão") : arquivo));
+
+  for (int i = 0; i < notas.Count(); ++i) {
+    NotaFiscal &nota = notas.Items(i);
+    std::cout << nota.GerarXML() << '\n';
+    if (!nota.Alertas().empty()) {
+      std::string alertas = nota.Alertas();
+      for (std::size_t p = alertas.find("\r\n"); p != std::string::npos; p = alertas.find("\r\n", p))
+        alertas.replace(p, 2, "\n  ");
+      std::cerr << "nfe regerar: alertas da nota " << nota.NumID() << ":\n  " << alertas << '\n';
+    }
+  }
+  std::cout.flush();
+  return std::cout ? 0 : 1;
+}
+
+}  // namespace
+
+NFE_REGISTER_COMMAND({Info().Name, Info().Summary, Info().Usage, Executar});

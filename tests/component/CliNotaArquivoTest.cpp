@@ -1,0 +1,195 @@
+// nfe regerar and nfe preparar as an operator runs them: exit codes,
+// messages, output files, secrets kept off the command line and out of the
+// output, and agreement with xmlsec1 and xmllint.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "NotaArquivoTestUtil.h"
+#include "nfe/xml/NFeW.h"
+
+using namespace notaarquivo;
+
+namespace {
+
+std::string XmlDoPDV(TNFe nota) {
+  TNFeW w(nota);
+  w.GerarXml();
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + w.Gerador.ArquivoFormatoXML;
+}
+
+// The notes are made under the fixed clock; the tool runs on the real one.
+std::string XmlDoPDV(TNFe (*criar)()) {
+  notasteste::TRelogioFixo relogio;
+  return XmlDoPDV(criar());
+}
+
+std::string MesAtual() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char s[8];
+  std::strftime(s, sizeof s, "%Y%m", &tm);
+  return s;
+}
+
+class CliNotaArquivo : public ::testing::Test {
+protected:
+  void SetUp() override {
+    testsupport::WriteFile(FTmp / "cert.pfx", CertificadoEmitente().Pfx(nfetest::TestPassword()));
+    testsupport::WriteFile(FTmp / "senha", nfetest::TestPassword() + "\n");
+    testsupport::WriteFile(FTmp / "csc", std::string(CSCTeste()) + "\r\n");
+  }
+
+  std::string Certificado() const {
+    return " --pfx " + Aspas((FTmp / "cert.pfx").string()) + " --senha-arquivo " +
+           Aspas((FTmp / "senha").string());
+  }
+  std::string Comum() const {
+    return Certificado() + " --csc-id 1 --csc-arquivo " + Aspas((FTmp / "csc").string()) +
+           " --schemas " + Aspas(PastaPL009().string()) + " --pasta-saida " +
+           Aspas((FTmp / "saida").string()) + " --fuso -03:00";
+  }
+  fs::path Saida(const std::string &chave) const {
+    return FTmp / "saida" / MesAtual() / (chave + "-nfe.xml");
+  }
+
+  testsupport::TempDir FTmp;
+};
+
+TEST_F(CliNotaArquivo, PrepararAssinaCompletaValidaEGravaNaPastaDoMes) {
+  const std::string pdv = XmlDoPDV(notasteste::NFCeSimplesNacional);
+  const fs::path entrada = FTmp / "pdv.xml";
+  testsupport::WriteFile(entrada, pdv);
+
+  const TResultadoCli r =
+      RodarCli("preparar " + Aspas(entrada.string()) + Comum() + " --uf SP --ambiente 2");
+  ASSERT_EQ(r.Codigo, 0) << r.Erro;
+  EXPECT_EQ(r.Erro, "");
+  const std::string chave = pdv.substr(pdv.find("Id=\"NFe") + 7, 44);
+  EXPECT_EQ(r.Saida, chave + " " + Saida(chave).string() + "\n");
+  EXPECT_EQ(testsupport::ReadFile(entrada), pdv);  // the input is not touched
+
+  const std::string xml = testsupport::ReadFile(Saida(chave));
+  EXPECT_NE(xml.find("</infNFeSupl><Signature "), std::string::npos);
+  EXPECT_EQ(Xmlsec1(Saida(chave)), 0);
+  EXPECT_EQ(Xmllint(Saida(chave)), 0);
+  // The QR code's hash is made with the CSC of the file, which appears
+  // nowhere.
+  const std::string qr = Conteudo(xml, "qrCode");
+  const std::string p = qr.substr(qr.find("?p=") + 3, qr.rfind('|') - qr.find("?p=") - 3);
+  EXPECT_EQ(qr.substr(qr.rfind('|') + 1), Sha1Hex(p + CSCTeste()));
+  for (const std::string &texto : {xml, r.Saida, r.Erro}) {
+    EXPECT_EQ(texto.find(CSCTeste()), std::string::npos);
+    EXPECT_EQ(texto.find(nfetest::TestPassword()), std::string::npos);
+  }
+}
+
+TEST_F(CliNotaArquivo, PrepararSeguePorNotaEDizQualFalhou) {
+  notasteste::TRelogioFixo relogio;
+  TNFe ruim = notasteste::NFCeRegimeNormal();
+  ruim.Ide.nNF = 777;
+  ruim.Emit.xNome = "";
+  const std::string boa = XmlDoPDV(notasteste::NFCeCartaoComTroco());
+  const std::string xmlRuim = XmlDoPDV(ruim);
+  const fs::path entrada = FTmp / "duas.xml";
+  testsupport::WriteFile(entrada, xmlRuim + boa);
+
+  const TResultadoCli r = RodarCli("preparar " + Aspas(entrada.string()) + Comum());
+  EXPECT_EQ(r.Codigo, 1);
+  const std::string chaveRuim = xmlRuim.substr(xmlRuim.find("Id=\"NFe") + 7, 44);
+  const std::string chaveBoa = boa.substr(boa.find("Id=\"NFe") + 7, 44);
+  EXPECT_TRUE(r.Erro.starts_with("nfe preparar: nota " + chaveRuim +
+                                 ": Falha na validação dos dados da nota: 777\r\n"))
+      << r.Erro;
+  EXPECT_EQ(r.Saida, chaveBoa + " " + Saida(chaveBoa).string() + "\n");
+  EXPECT_FALSE(fs::exists(Saida(chaveRuim)));
+  EXPECT_EQ(Xmlsec1(Saida(chaveBoa)), 0);
+}
+
+TEST_F(CliNotaArquivo, PrepararRecusaNotaDeOutroAmbienteOuUF) {
+  const fs::path entrada = FTmp / "pdv.xml";
+  testsupport::WriteFile(entrada, XmlDoPDV(notasteste::NFCeRegimeNormal));
+  for (const auto &[opcao, mensagem] :
+       {std::pair<std::string, std::string>{" --ambiente 1",
+                                            "a nota é do ambiente de homologação (2) e "
+                                            "--ambiente pede produção (1)"},
+        {" --uf MT", "a nota é da UF SP (35) e --uf pede MT"}}) {
+    const TResultadoCli r = RodarCli("preparar " + Aspas(entrada.string()) + Comum() + opcao);
+    EXPECT_EQ(r.Codigo, 1);
+    EXPECT_NE(r.Erro.find(": " + mensagem + "\n"), std::string::npos) << r.Erro;
+    EXPECT_EQ(r.Saida, "");
+  }
+  EXPECT_FALSE(fs::exists(FTmp / "saida" / MesAtual()) &&
+               !fs::is_empty(FTmp / "saida" / MesAtual()));
+}
+
+TEST_F(CliNotaArquivo, PrepararSemCSCAvisa) {
+  const fs::path entrada = FTmp / "pdv.xml";
+  testsupport::WriteFile(entrada, XmlDoPDV(notasteste::NFCeRegimeNormal));
+  const TResultadoCli r =
+      RodarCli("preparar " + Aspas(entrada.string()) + Certificado() + " --schemas " +
+               Aspas(PastaPL009().string()) + " --pasta-saida " + Aspas((FTmp / "s").string()));
+  EXPECT_EQ(r.Codigo, 0) << r.Erro;
+  EXPECT_NE(r.Erro.find("nfe preparar: CSC não configurado"), std::string::npos) << r.Erro;
+}
+
+TEST_F(CliNotaArquivo, PrepararErrosDeUso) {
+  const std::string e = " " + Aspas((FTmp / "x.xml").string());
+  const struct {
+    std::string argumentos;
+    const char *mensagem;
+  } casos[] = {
+      {e + " --pfx a.pfx --senha abc", "a senha não é aceita na linha de comando"},
+      {e + Certificado() + " --csc ABC", "o CSC não é aceito na linha de comando"},
+      {e + Certificado() + " --csc=ABC", "o CSC não é aceito na linha de comando"},
+      {e, "informe o certificado"},
+      {e + Certificado() + " --csc-id 1", "--csc-id e --csc-arquivo vão juntos"},
+      {e + Certificado() + " --uf XX", "UF inválida: XX"},
+      {e + Certificado() + " --ambiente 3", "ambiente inválido: 3"},
+      {e + Certificado() + " --fuso -3", "fuso inválido: -3"},
+      {Certificado(), "informe um arquivo XML"},
+      {e + Certificado() + " --pasta-saida", "falta o valor de --pasta-saida"},
+  };
+  for (const auto &c : casos) {
+    const TResultadoCli r = RodarCli("preparar" + c.argumentos);
+    EXPECT_EQ(r.Codigo, 2) << c.argumentos;
+    EXPECT_NE(r.Erro.find(c.mensagem), std::string::npos) << r.Erro;
+  }
+  // The secret given on the command line is never echoed.
+  const TResultadoCli r = RodarCli("preparar" + e + Certificado() + " --csc SEGREDO123");
+  EXPECT_EQ(r.Erro.find("SEGREDO123"), std::string::npos);
+}
+
+TEST_F(CliNotaArquivo, RegerarDaOMesmoTextoQueOComponente) {
+  const fs::path amostra = Amostra("signed/nfe55_v4.00_tpEmis4_EPEC_testcert.xml");
+  TFiscalNFe nfe;
+  ConfigurarComponente(nfe, FTmp.path());
+  nfe.Configuracoes().Geral().SetRetirarAcentos(false);
+  nfe.Configuracoes().WebServices().TimeZoneConf().SetModoDeteccao(tzPCN);
+  ASSERT_TRUE(nfe.NotasFiscais().LoadFromFile(amostra.string()));
+  const std::string esperado = nfe.NotasFiscais().Items(0).GerarXML() + "\n";
+
+  const TResultadoCli r =
+      RodarCli("regerar " + Aspas(amostra.string()) + " --fuso uf --manter-acentos");
+  EXPECT_EQ(r.Codigo, 0);
+  EXPECT_EQ(r.Saida, esperado);
+  EXPECT_NE(r.Erro.find("alertas da nota 35210452567322000119550010000000224922299865"),
+            std::string::npos);
+
+  // From the standard input.
+  const int status = std::system((Aspas(NFE_CLI_PATH) + " regerar - --fuso uf --manter-acentos <" +
+                                  Aspas(amostra.string()) + " >" +
+                                  Aspas((FTmp / "stdin.xml").string()) + " 2>/dev/null")
+                                     .c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(testsupport::ReadFile(FTmp / "stdin.xml"), esperado);
+
+  EXPECT_EQ(RodarCli("regerar").Codigo, 2);
+  EXPECT_EQ(RodarCli("regerar a.xml --fuso 99").Codigo, 2);
+  const TResultadoCli falta = RodarCli("regerar " + Aspas((FTmp / "nao.xml").string()));
+  EXPECT_EQ(falta.Codigo, 1);
+  EXPECT_NE(falta.Erro.find("Não foi possível ler o arquivo"), std::string::npos);
+}
+
+}  // namespace
