@@ -43,47 +43,44 @@ constexpr TReferencia Acentos[] = {
     {"Ccedil", "Ç"},
 };
 
-// The text the NF-e reader is given: accented named references replaced by
-// their letters and the NF-e default namespace declaration removed, in one
-// pass.  The five standard references (&amp; &lt; ...) are left for the
-// reader, which decodes them inside each field's content: decoding them here,
-// before the reader finds the tags, would let an escaped "&lt;/xProd&gt;"
-// inside a product name end the field early and feed the text after it to
-// the fields that follow.
+// The text the NF-e reader is given: the NF-e default namespace declaration
+// removed and accented named references replaced by their letters.  The five
+// standard references (&amp; &lt; ...) are left for the reader, which decodes
+// them inside each field's content: decoding them here, before the reader
+// finds the tags, would let an escaped "&lt;/xProd&gt;" inside a product name
+// end the field early and feed the text after it to the fields that follow.
 std::string TextoParaLeitor(std::string_view xml) {
-  std::string r;
-  r.reserve(xml.size());
+  std::string semNamespace;
+  semNamespace.reserve(xml.size());
   std::size_t i = 0;
-  while (i < xml.size()) {
-    const std::size_t p = xml.find_first_of("& ", i);
-    if (p == std::string_view::npos) break;
-    r.append(xml, i, p - i);
-    i = p;
-    if (xml[p] == ' ') {
-      if (xml.compare(p, AtributoNamespaceNFe.size(), AtributoNamespaceNFe) == 0) {
-        i += AtributoNamespaceNFe.size();
-      } else {
-        r += ' ';
-        ++i;
-      }
-      continue;
-    }
-    bool trocado = false;
+  for (std::size_t p = BuscarTexto(xml, AtributoNamespaceNFe); p != std::string_view::npos;
+       p = BuscarTexto(xml, AtributoNamespaceNFe, i)) {
+    semNamespace.append(xml, i, p - i);
+    i = p + AtributoNamespaceNFe.size();
+  }
+  semNamespace.append(xml, i, std::string_view::npos);
+
+  std::size_t amp = semNamespace.find('&');
+  if (amp == std::string::npos) return semNamespace;
+  std::string r;
+  r.reserve(semNamespace.size());
+  i = 0;
+  const std::string_view t = semNamespace;
+  for (; amp != std::string::npos; amp = t.find('&', i)) {
+    r.append(t, i, amp - i);
+    i = amp + 1;
+    r += '&';
     for (const TReferencia &ref : Acentos) {
-      if (xml.size() - p >= ref.Nome.size() + 2 &&
-          xml.compare(p + 1, ref.Nome.size(), ref.Nome) == 0 && xml[p + 1 + ref.Nome.size()] == ';') {
-        r += ref.Letra;
-        i += ref.Nome.size() + 2;
-        trocado = true;
+      if (t.size() - amp >= ref.Nome.size() + 2 && t.compare(amp + 1, ref.Nome.size(), ref.Nome) == 0 &&
+          t[amp + 1 + ref.Nome.size()] == ';') {
+        r.back() = ref.Letra[0];
+        r.append(ref.Letra, 1);
+        i = amp + ref.Nome.size() + 2;
         break;
       }
     }
-    if (!trocado) {
-      r += '&';
-      ++i;
-    }
   }
-  r.append(xml, i, std::string_view::npos);
+  r.append(t, i, std::string_view::npos);
   return r;
 }
 
@@ -101,8 +98,8 @@ std::string PastaDe(const std::string &caminho) {
 
 // Position of the next "<NFe" that opens an NFe element (not "<NFeX"), or npos.
 std::size_t ProximaAberturaNFe(std::string_view texto, std::size_t de) {
-  for (std::size_t p = texto.find("<NFe", de); p != std::string_view::npos;
-       p = texto.find("<NFe", p + 4)) {
+  for (std::size_t p = BuscarTexto(texto, "<NFe", de); p != std::string_view::npos;
+       p = BuscarTexto(texto, "<NFe", p + 4)) {
     const std::size_t d = p + 4;
     if (d >= texto.size()) return std::string_view::npos;
     const char c = texto[d];
@@ -150,9 +147,9 @@ std::string LerStream(std::istream &in) {
 // The first occurrence, in the signed text, of what the signature group of
 // the note holds: its Reference URI and the three values.
 void LerAssinatura(const std::string &assinado, TSignature &assinatura) {
-  const std::size_t fimInf = assinado.find("</infNFe>");
+  const std::size_t fimInf = BuscarTexto(assinado, "</infNFe>");
   const std::size_t inicio =
-      assinado.find("<Signature", fimInf == std::string::npos ? 0 : fimInf);
+      BuscarTexto(assinado, "<Signature", fimInf == std::string::npos ? 0 : fimInf);
   TLeitor leitor;
   leitor.SetArquivo(inicio == std::string::npos ? assinado : assinado.substr(inicio));
   leitor.SetGrupo(leitor.Arquivo());
@@ -255,8 +252,16 @@ void NotaFiscal::GravarAssinado() {
 }
 
 bool NotaFiscal::LerXML(const std::string &AXML) {
-  SetXMLOriginal(AXML);
-  FNFeR.Leitor().SetArquivo(TextoParaLeitor(TextoUTF8(AXML)));
+  return LerXMLUTF8(TextoUTF8(AXML));
+}
+
+bool NotaFiscal::LerXMLUTF8(std::string_view texto) {
+  FXMLOriginal = DeclararUTF8(texto);
+  if (XmlAssinado(FXMLOriginal))
+    FXMLAssinado = FXMLOriginal;
+  else
+    FXMLAssinado.clear();
+  FNFeR.Leitor().SetArquivo(TextoParaLeitor(texto));
   return FNFeR.LerXml();
 }
 
@@ -321,7 +326,7 @@ constexpr std::string_view AberturasEnvelope[] = {"<nfeProc", "<procNFe"};
 constexpr std::string_view FechamentosEnvelope[] = {"</nfeProc>", "</procNFe>"};
 
 bool ProximaNota(std::string_view texto, std::size_t &pos, TTrechoNota &trecho) {
-  const std::size_t fechaNFe = texto.find("</NFe>", pos);
+  const std::size_t fechaNFe = BuscarTexto(texto, "</NFe>", pos);
   if (fechaNFe == std::string_view::npos) return false;
 
   std::size_t inicio = ProximaAberturaNFe(texto, pos);
@@ -343,7 +348,7 @@ bool ProximaNota(std::string_view texto, std::size_t &pos, TTrechoNota &trecho) 
   if (proxima == std::string_view::npos) proxima = texto.size();
   const std::string_view entre = texto.substr(fim, proxima - fim);
   for (std::string_view envelope : FechamentosEnvelope) {
-    const std::size_t p = entre.find(envelope);
+    const std::size_t p = BuscarTexto(entre, envelope);
     if (p != std::string_view::npos) {
       fim += p + envelope.size();
       break;
@@ -357,16 +362,27 @@ bool ProximaNota(std::string_view texto, std::size_t &pos, TTrechoNota &trecho) 
 
 }  // namespace
 
-bool TNotasFiscais::Carregar(std::string texto, bool AGerarNFe, const std::string *NomeArq) {
-  texto = TextoUTF8(std::move(texto));
-  if (XmlDeclaraUTF8(texto)) RemoverDeclaracaoXml(texto);
-
+bool TNotasFiscais::Carregar(std::string_view entrada, bool AGerarNFe,
+                             const std::string *NomeArq) {
+  std::string convertido;
+  std::string_view texto = entrada;
+  if (!TextoEhUTF8(texto)) {
+    convertido = leitor::Windows1252ParaUtf8(texto);
+    texto = convertido;
+  }
+  // A UTF-8 declaration (necessarily among the first characters) goes.
   std::size_t pos = 0;
+  if (XmlDeclaraUTF8(texto)) {
+    const std::size_t inicio = BuscarTexto(texto, "<?");
+    const std::size_t fim = inicio == std::string_view::npos ? inicio : BuscarTexto(texto, "?>", inicio);
+    if (fim != std::string_view::npos) pos = fim + 2;
+  }
+
   TTrechoNota trecho;
   while (ProximaNota(texto, pos, trecho)) {
     NotaFiscal &nota = Add();
     try {
-      nota.LerXML(texto.substr(trecho.inicio, trecho.fim - trecho.inicio));
+      nota.LerXMLUTF8(texto.substr(trecho.inicio, trecho.fim - trecho.inicio));
       if (AGerarNFe) nota.GerarXML();
       // After generating: the note keeps the name of the file it came from
       // even when its key is found to be different.

@@ -5,6 +5,7 @@
 
 #include "nfe/component/FiscalNFe.h"
 #include "nfe/component/NotasFiscais.h"
+#include "nfe/component/XmlUTF8.h"
 #include "nfe/model/FiscalException.h"
 
 namespace {
@@ -34,9 +35,9 @@ bool NotaFiscal::RecortarNFe(std::string &xml, std::string &erro) const {
     if (fim != std::string::npos) declaracao = fonte.substr(0, fim + 2);
   }
 
-  const std::size_t inicio = fonte.find("<NFe xmlns");
+  const std::size_t inicio = BuscarTexto(fonte, "<NFe xmlns");
   if (inicio != std::string::npos) {
-    const std::size_t fim = fonte.find("</NFe>", inicio);
+    const std::size_t fim = BuscarTexto(fonte, "</NFe>", inicio);
     if (fim != std::string::npos) {
       xml = declaracao;
       xml.append(fonte, inicio, fim + 6 - inicio);

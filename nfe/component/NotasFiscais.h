@@ -26,6 +26,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nfe/component/FiscalNFeOwner.h"
@@ -146,7 +147,11 @@ public:
   TNFeR &NFeR() noexcept { return FNFeR; }
 
 private:
+  friend class TNotasFiscais;
+
   IFiscalDANFE &DANFEObrigatorio() const;
+  // LerXML of a text known to be valid UTF-8.
+  bool LerXMLUTF8(std::string_view texto);
   // The owner as the NF-e component; "AOwner deve ser do tipo TFiscalNFe"
   // (EFiscalNFeException) when it is something else.
   TFiscalNFe &Componente() const;
@@ -237,7 +242,7 @@ public:
 private:
   std::size_t Verificar(int Index) const;
   // LoadFromString with the file name the notes get (none when null).
-  bool Carregar(std::string texto, bool AGerarNFe, const std::string *NomeArq);
+  bool Carregar(std::string_view texto, bool AGerarNFe, const std::string *NomeArq);
   IFiscalDANFE &DANFEObrigatorio() const;
 
   IFiscalNFeOwner *FOwner;

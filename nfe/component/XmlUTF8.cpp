@@ -1,6 +1,10 @@
 #include "nfe/component/XmlUTF8.h"
 
+#include <string.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "nfe/xml/LeitorConversao.h"
 
@@ -21,11 +25,19 @@ std::size_t FimDaDeclaracaoInicial(std::string_view texto) noexcept {
   const char depois = texto[i + 5];
   if (depois != ' ' && depois != '\t' && depois != '\r' && depois != '\n' && depois != '?')
     return 0;
-  const std::size_t fim = texto.find("?>", i + 5);
+  const std::size_t fim = BuscarTexto(texto, "?>", i + 5);
   return fim == std::string_view::npos ? 0 : fim + 2;
 }
 
 }  // namespace
+
+std::size_t BuscarTexto(std::string_view texto, std::string_view padrao, std::size_t de) noexcept {
+  if (de > texto.size()) return std::string_view::npos;
+  if (padrao.empty()) return de;
+  const void *p = memmem(texto.data() + de, texto.size() - de, padrao.data(), padrao.size());
+  return p ? static_cast<std::size_t>(static_cast<const char *>(p) - texto.data())
+           : std::string_view::npos;
+}
 
 bool XmlDeclaraUTF8(std::string_view texto) noexcept {
   char inicio[50];
@@ -37,37 +49,78 @@ bool XmlDeclaraUTF8(std::string_view texto) noexcept {
 }
 
 bool XmlAssinado(std::string_view texto) noexcept {
+  // Every "<signature" has a g in its fourth place, a letter few tags carry:
+  // looking at each g (or G) is much quicker than looking at each tag.
   static constexpr std::string_view alvo = "<signature";
-  for (std::size_t p = texto.find('<'); p != std::string_view::npos; p = texto.find('<', p + 1)) {
-    if (texto.size() - p < alvo.size()) return false;
-    std::size_t i = 1;
-    while (i < alvo.size() && Minuscula(texto[p + i]) == alvo[i]) ++i;
-    if (i == alvo.size()) return true;
+  for (const char g : {'g', 'G'}) {
+    const char *p = texto.data() + std::min<std::size_t>(3, texto.size());
+    const char *const fim = texto.data() + texto.size();
+    while (p < fim) {
+      p = static_cast<const char *>(std::memchr(p, g, static_cast<std::size_t>(fim - p)));
+      if (!p) break;
+      const std::size_t inicio = static_cast<std::size_t>(p - texto.data()) - 3;
+      if (texto.size() - inicio >= alvo.size()) {
+        std::size_t i = 0;
+        while (i < alvo.size() && Minuscula(texto[inicio + i]) == alvo[i]) ++i;
+        if (i == alvo.size()) return true;
+      }
+      ++p;
+    }
   }
   return false;
 }
 
+bool TextoEhUTF8(std::string_view b) noexcept {
+  std::size_t i = 0;
+  const std::size_t n = b.size();
+  while (i < n) {
+    while (i + 8 <= n) {
+      std::uint64_t bloco;
+      std::memcpy(&bloco, b.data() + i, 8);
+      if (bloco & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    if (static_cast<unsigned char>(b[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    // One sequence that is not ASCII: the reader's rule decides.
+    std::size_t fim = i + 1;
+    while (fim < n && fim < i + 4 && (static_cast<unsigned char>(b[fim]) & 0xC0) == 0x80) ++fim;
+    if (!leitor::Utf8Valido(b.substr(i, fim - i))) return false;
+    i = fim;
+  }
+  return true;
+}
+
 std::string TextoUTF8(std::string texto) {
-  if (leitor::Utf8Valido(texto)) return texto;
+  if (TextoEhUTF8(texto)) return texto;
   return leitor::Windows1252ParaUtf8(texto);
+}
+
+std::string DeclararUTF8(std::string_view texto) {
+  if (texto.substr(0, 3) == MarcaUTF8) texto.remove_prefix(3);
+  if (XmlDeclaraUTF8(texto)) return std::string(texto);
+  texto.remove_prefix(FimDaDeclaracaoInicial(texto));
+  std::string r;
+  r.reserve(DeclaracaoUTF8.size() + texto.size());
+  r += DeclaracaoUTF8;
+  r += texto;
+  return r;
 }
 
 std::string ConverterParaUTF8(std::string texto) {
   if (std::string_view(texto).substr(0, 3) == MarcaUTF8) texto.erase(0, 3);
   texto = TextoUTF8(std::move(texto));
   if (XmlDeclaraUTF8(texto)) return texto;
-  const std::size_t fim = FimDaDeclaracaoInicial(texto);
-  std::string r;
-  r.reserve(DeclaracaoUTF8.size() + texto.size() - fim);
-  r += DeclaracaoUTF8;
-  r.append(texto, fim, std::string::npos);
-  return r;
+  return DeclararUTF8(texto);
 }
 
 void RemoverDeclaracaoXml(std::string &texto) {
-  const std::size_t inicio = texto.find("<?");
+  const std::size_t inicio = BuscarTexto(texto, "<?");
   if (inicio == std::string::npos) return;
-  const std::size_t fim = texto.find("?>", inicio + 2);
+  const std::size_t fim = BuscarTexto(texto, "?>", inicio + 2);
   if (fim == std::string::npos) return;
   texto.erase(inicio, fim + 2 - inicio);
 }

@@ -1,0 +1,113 @@
+// Note files at the speed of a busy cycle:
+//   BM_CarregarNFCe10Itens   a signed 10-item NFC-e into the model through
+//                            NotasFiscais.LoadFromString (target: 20,000/s)
+//   BM_PrepararNFCe10Itens   the path of `nfe preparar` on one core: load the
+//                            point of sale's unsigned text, sign, QR code,
+//                            generate again, validate (target: 1,000/s)
+//   BM_PrepararEGravar       the same plus the whole-or-nothing file write
+//                            (flushed to disk), for reference
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "NotasDeTeste.h"
+#include "TestCerts.h"
+#include "nfe/component/ConfiguracaoComunicador.h"
+#include "nfe/component/FiscalNFe.h"
+#include "nfe/xml/NFeW.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const nfetest::TestCertificate &Certificado() {
+  static const nfetest::TestCA ca;
+  static const nfetest::TestCertificate cert = ca.Issue([] {
+    auto spec = nfetest::CompanySpec("MERCADO EXEMPLO LTDA:11222333000181");
+    spec.CnpjOtherName = "11222333000181";
+    return spec;
+  }());
+  return cert;
+}
+
+void Configurar(TFiscalNFe &nfe, const fs::path &pasta) {
+  TPadroesComunicador p = PadroesComunicador();
+  p.PathSalvar = p.PathNFe = pasta.string();
+  p.PathSchemas = (fs::path(NFE_SHARED_DIR) / "schemas" / "PL_009p_NT2024_003_v1.02").string();
+  ConfigurarComoComunicador(nfe, p);
+  auto &cfg = nfe.Configuracoes();
+  cfg.Certificados().SetDadosPFX(Certificado().Pfx(nfetest::TestPassword()));
+  cfg.Certificados().SetSenha(nfetest::TestPassword());
+  cfg.Geral().SetIdCSC("1");
+  cfg.Geral().SetCSC("0123456789ABCDEF0123456789ABCDEF0123");
+  cfg.Arquivos().SetSalvar(false);
+  nfe.SSL().CarregarCertificado();
+}
+
+// The 10-item NFC-e as the point of sale leaves it (unsigned).
+std::string NotaDoPDV() {
+  notasteste::TRelogioFixo relogio;
+  TNFe nota = notasteste::NFCe10Itens();
+  TNFeW w(nota);
+  w.GerarXml();
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + w.Gerador.ArquivoFormatoXML;
+}
+
+struct TPasta {
+  fs::path caminho = fs::temp_directory_path() / ("bench_notefiles." + std::to_string(::getpid()));
+  TPasta() { fs::create_directories(caminho); }
+  ~TPasta() {
+    std::error_code ec;
+    fs::remove_all(caminho, ec);
+  }
+};
+
+void BM_CarregarNFCe10Itens(benchmark::State &state) {
+  notasteste::TRelogioFixo relogio;
+  TPasta pasta;
+  TFiscalNFe nfe;
+  Configurar(nfe, pasta.caminho);
+  nfe.NotasFiscais().LoadFromString(NotaDoPDV());
+  nfe.NotasFiscais().Items(0).Assinar();
+  const std::string assinada = nfe.NotasFiscais().Items(0).XMLAssinado();
+  for (auto _ : state) {
+    nfe.NotasFiscais().Clear();
+    nfe.NotasFiscais().LoadFromString(assinada);
+    benchmark::DoNotOptimize(nfe.NotasFiscais().Items(0).NFe().Det.Count());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(assinada.size()));
+}
+BENCHMARK(BM_CarregarNFCe10Itens);
+
+void Preparar(benchmark::State &state, bool gravar) {
+  notasteste::TRelogioFixo relogio;
+  TPasta pasta;
+  TFiscalNFe nfe;
+  Configurar(nfe, pasta.caminho);
+  const std::string pdv = NotaDoPDV();
+  for (auto _ : state) {
+    TNotasFiscais &notas = nfe.NotasFiscais();
+    notas.Clear();
+    notas.LoadFromString(pdv);
+    NotaFiscal &nota = notas.Items(0);
+    nota.Assinar();
+    nota.Validar();
+    if (gravar) nota.GravarXML("", "");
+    benchmark::DoNotOptimize(nota.XMLAssinado().size());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PrepararNFCe10Itens(benchmark::State &state) {
+  Preparar(state, false);
+}
+BENCHMARK(BM_PrepararNFCe10Itens);
+
+void BM_PrepararEGravar(benchmark::State &state) {
+  Preparar(state, true);
+}
+BENCHMARK(BM_PrepararEGravar);
+
+}  // namespace
