@@ -262,7 +262,11 @@ bool NotaFiscal::LerXMLUTF8(std::string_view texto) {
   else
     FXMLAssinado.clear();
   FNFeR.Leitor().SetArquivo(TextoParaLeitor(texto));
-  return FNFeR.LerXml();
+  const bool lido = FNFeR.LerXml();
+  // The reader's copy of the text and its tag index are not needed any
+  // more; a file of thousands of notes would otherwise keep them all.
+  FNFeR.Leitor() = TLeitor();
+  return lido;
 }
 
 std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string NomeArquivo,
