@@ -47,9 +47,8 @@ const char *const Uso =
     "  --fuso F            fuso das datas: sistema (padrão), uf (pela UF da nota) ou fixo";
 
 const cli::Command &Info() {
-  static const cli::Command info{"preparar",
-                                 "assina, completa o QR Code, valida e grava as notas de um XML",
-                                 Uso, nullptr};
+  static const cli::Command info{
+      "preparar", "assina, completa o QR Code, valida e grava as notas de um XML", Uso, nullptr};
   return info;
 }
 
@@ -136,11 +135,16 @@ int Executar(const std::vector<std::string> &args) {
     std::optional<std::string> TOpcoes::*destino;
   };
   static const TOpcaoValor comValor[] = {
-      {"--pfx", &TOpcoes::pfx},           {"--senha-arquivo", &TOpcoes::arquivoSenha},
-      {"--serie", &TOpcoes::serie},       {"--pasta", &TOpcoes::pasta},
-      {"--csc-id", &TOpcoes::idCSC},      {"--csc-arquivo", &TOpcoes::arquivoCSC},
-      {"--uf", &TOpcoes::uf},             {"--ambiente", &TOpcoes::ambiente},
-      {"--pasta-saida", &TOpcoes::pastaSaida}, {"--schemas", &TOpcoes::schemas},
+      {"--pfx", &TOpcoes::pfx},
+      {"--senha-arquivo", &TOpcoes::arquivoSenha},
+      {"--serie", &TOpcoes::serie},
+      {"--pasta", &TOpcoes::pasta},
+      {"--csc-id", &TOpcoes::idCSC},
+      {"--csc-arquivo", &TOpcoes::arquivoCSC},
+      {"--uf", &TOpcoes::uf},
+      {"--ambiente", &TOpcoes::ambiente},
+      {"--pasta-saida", &TOpcoes::pastaSaida},
+      {"--schemas", &TOpcoes::schemas},
       {"--fuso", &TOpcoes::fuso},
   };
   for (std::size_t i = 0; i < args.size(); ++i) {

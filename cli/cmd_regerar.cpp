@@ -93,7 +93,8 @@ int Executar(const std::vector<std::string> &args) {
     std::cout << nota.GerarXML() << '\n';
     if (!nota.Alertas().empty()) {
       std::string alertas = nota.Alertas();
-      for (std::size_t p = alertas.find("\r\n"); p != std::string::npos; p = alertas.find("\r\n", p))
+      for (std::size_t p = alertas.find("\r\n"); p != std::string::npos;
+           p = alertas.find("\r\n", p))
         alertas.replace(p, 2, "\n  ");
       std::cerr << "nfe regerar: alertas da nota " << nota.NumID() << ":\n  " << alertas << '\n';
     }

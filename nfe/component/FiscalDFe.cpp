@@ -150,8 +150,7 @@ bool TFiscalDFe::Gravar(const std::string &NomeArquivo, const std::string &Conte
     if (!fs::is_directory(pasta, ec)) {
       fs::create_directories(pasta, ec);
       if (ec && !fs::is_directory(pasta))
-        throw EFiscalDFeException("Não foi possível criar a pasta " + pasta + ": " +
-                                  ec.message());
+        throw EFiscalDFeException("Não foi possível criar a pasta " + pasta + ": " + ec.message());
     }
     GravarArquivoAtomico(pasta + arquivo, conteudo);
   } catch (const std::exception &e) {

@@ -1,5 +1,7 @@
 // Note XML: generating, signing (with the NFC-e QR code), reading, naming,
 // saving and loading.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,8 +12,6 @@
 #include <ostream>
 #include <sstream>
 #include <string_view>
-
-#include <sys/stat.h>
 
 #include "nfe/component/FiscalNFe.h"
 #include "nfe/component/NotasFiscais.h"
@@ -71,7 +71,8 @@ std::string TextoParaLeitor(std::string_view xml) {
     i = amp + 1;
     r += '&';
     for (const TReferencia &ref : Acentos) {
-      if (t.size() - amp >= ref.Nome.size() + 2 && t.compare(amp + 1, ref.Nome.size(), ref.Nome) == 0 &&
+      if (t.size() - amp >= ref.Nome.size() + 2 &&
+          t.compare(amp + 1, ref.Nome.size(), ref.Nome) == 0 &&
           t[amp + 1 + ref.Nome.size()] == ';') {
         r.back() = ref.Letra[0];
         r.append(ref.Letra, 1);
@@ -366,8 +367,7 @@ bool ProximaNota(std::string_view texto, std::size_t &pos, TTrechoNota &trecho) 
 
 }  // namespace
 
-bool TNotasFiscais::Carregar(std::string_view entrada, bool AGerarNFe,
-                             const std::string *NomeArq) {
+bool TNotasFiscais::Carregar(std::string_view entrada, bool AGerarNFe, const std::string *NomeArq) {
   std::string convertido;
   std::string_view texto = entrada;
   if (!TextoEhUTF8(texto)) {
@@ -378,7 +378,8 @@ bool TNotasFiscais::Carregar(std::string_view entrada, bool AGerarNFe,
   std::size_t pos = 0;
   if (XmlDeclaraUTF8(texto)) {
     const std::size_t inicio = BuscarTexto(texto, "<?");
-    const std::size_t fim = inicio == std::string_view::npos ? inicio : BuscarTexto(texto, "?>", inicio);
+    const std::size_t fim =
+        inicio == std::string_view::npos ? inicio : BuscarTexto(texto, "?>", inicio);
     if (fim != std::string_view::npos) pos = fim + 2;
   }
 

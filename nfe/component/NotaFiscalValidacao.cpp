@@ -16,7 +16,8 @@ char Minuscula(char c) noexcept {
 
 // `padrao` (lower case) in `texto` without regard to case, from `de`.
 std::size_t BuscarSemCaixa(std::string_view texto, std::string_view padrao, std::size_t de = 0) {
-  for (std::size_t p = texto.find('<', de); p != std::string_view::npos; p = texto.find('<', p + 1)) {
+  for (std::size_t p = texto.find('<', de); p != std::string_view::npos;
+       p = texto.find('<', p + 1)) {
     if (texto.size() - p < padrao.size()) break;
     std::size_t i = 0;
     while (i < padrao.size() && Minuscula(texto[p + i]) == padrao[i]) ++i;
@@ -47,7 +48,8 @@ bool NotaFiscal::RecortarNFe(std::string &xml, std::string &erro) const {
   // An NFe that takes its namespace from an outer element (a batch or a
   // processed note) is given it.
   const std::size_t abre = BuscarSemCaixa(fonte, "<nfe>");
-  const std::size_t fecha = abre == std::string::npos ? abre : BuscarSemCaixa(fonte, "</nfe>", abre);
+  const std::size_t fecha =
+      abre == std::string::npos ? abre : BuscarSemCaixa(fonte, "</nfe>", abre);
   if (fecha == std::string::npos) {
     erro = "NFe não encontrada no XML";
     return false;
@@ -77,12 +79,11 @@ void NotaFiscal::Validar() {
   }
   if (ok) return;
 
-  FErroValidacao = "Falha na validação dos dados da nota: " + std::to_string(FNFe.Ide.nNF) +
-                   "\r\n" + FAlertas;
+  FErroValidacao =
+      "Falha na validação dos dados da nota: " + std::to_string(FNFe.Ide.nNF) + "\r\n" + FAlertas;
   FErroValidacaoCompleto = FErroValidacao + "\r\n" + erro;
-  throw EFiscalNFeException(nfe.Configuracoes().Geral().ExibirErroSchema()
-                                ? FErroValidacaoCompleto
-                                : FErroValidacao);
+  throw EFiscalNFeException(nfe.Configuracoes().Geral().ExibirErroSchema() ? FErroValidacaoCompleto
+                                                                           : FErroValidacao);
 }
 
 bool NotaFiscal::VerificarAssinatura() {
@@ -98,8 +99,8 @@ bool NotaFiscal::VerificarAssinatura() {
     }
   }
   if (!ok)
-    FErroValidacao = "Falha na validação da assinatura da nota: " + std::to_string(FNFe.Ide.nNF) +
-                     "\r\n" + erro;
+    FErroValidacao =
+        "Falha na validação da assinatura da nota: " + std::to_string(FNFe.Ide.nNF) + "\r\n" + erro;
   return ok;
 }
 

@@ -45,7 +45,8 @@ bool XmlDeclaraUTF8(std::string_view texto) noexcept {
   std::transform(texto.begin(), texto.begin() + static_cast<std::ptrdiff_t>(n), inicio, Minuscula);
   const std::string_view v(inicio, n);
   const std::size_t encoding = v.find("encoding");
-  return encoding != std::string_view::npos && v.find("utf-8", encoding + 8) != std::string_view::npos;
+  return encoding != std::string_view::npos &&
+         v.find("utf-8", encoding + 8) != std::string_view::npos;
 }
 
 bool XmlAssinado(std::string_view texto) noexcept {

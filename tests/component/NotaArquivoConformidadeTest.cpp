@@ -165,19 +165,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Identical but for vTroco: the file writes a zero change, which the
         // layout's optional money field leaves out.
-        CasoAmostra{"signed/nfe55_v4.00_tpEmis4_EPEC_testcert.xml", nullptr, false,
+        CasoAmostra{"signed/nfe55_v4.00_tpEmis4_EPEC_testcert.xml",
+                    nullptr,
+                    false,
                     "vTroco 0.00 não é escrito (campo opcional zerado)",
                     {"<vTroco>0.00</vTroco>"},
                     {AlertaCNPJEmitente, "TAG:<dest> ID:E02/CNPJ(CNPJ) - Conteúdo inválido.",
                      "TAG:<infRespTec> ID:#82/CNPJ(CNPJ(MF)) - Conteúdo inválido."}},
-        CasoAmostra{"signed/nfe55_v4.00_IBSCBS_testcert_IbsCbs.xml", ChaveIbsCbs, false,
-                    MotivoIbsCbs, {}, {AlertaCNPJEmitente}},
-        CasoAmostra{"signed/nfe55_v4.00_IBSCBS_testcert_IbsCbsDiferimento.xml", ChaveIbsCbs,
-                    false, MotivoIbsCbs, {}, {AlertaCNPJEmitente}},
-        CasoAmostra{"signed/nfe55_v4.00_IBSCBS_testcert_IbsCbsMonofasico.xml", ChaveIbsCbs,
-                    false, MotivoIbsCbs, {}, {AlertaCNPJEmitente}},
-        CasoAmostra{"signed/nfe55_v4.00_IBSCBS_testcert_IbsCbsRegular.xml", ChaveIbsCbs, false,
-                    MotivoIbsCbs, {}, {AlertaCNPJEmitente}}),
+        CasoAmostra{"signed/nfe55_v4.00_IBSCBS_testcert_IbsCbs.xml",
+                    ChaveIbsCbs,
+                    false,
+                    MotivoIbsCbs,
+                    {},
+                    {AlertaCNPJEmitente}},
+        CasoAmostra{"signed/nfe55_v4.00_IBSCBS_testcert_IbsCbsDiferimento.xml",
+                    ChaveIbsCbs,
+                    false,
+                    MotivoIbsCbs,
+                    {},
+                    {AlertaCNPJEmitente}},
+        CasoAmostra{"signed/nfe55_v4.00_IBSCBS_testcert_IbsCbsMonofasico.xml",
+                    ChaveIbsCbs,
+                    false,
+                    MotivoIbsCbs,
+                    {},
+                    {AlertaCNPJEmitente}},
+        CasoAmostra{"signed/nfe55_v4.00_IBSCBS_testcert_IbsCbsRegular.xml",
+                    ChaveIbsCbs,
+                    false,
+                    MotivoIbsCbs,
+                    {},
+                    {AlertaCNPJEmitente}}),
     [](const auto &info) {
       std::string nome = fs::path(info.param.arquivo).stem().string();
       std::erase_if(nome, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
@@ -364,11 +382,11 @@ TEST_P(NFCePreparada, AssinaturaDepoisDoSuplementoXmlsec1SchemaEQRCodeDaNota) {
   EXPECT_EQ(n.infNFeSupl.urlChave, nfe.GetURLConsultaNFCe(35, taHomologacao, 4.00));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    NFCe, NFCePreparada,
-    ::testing::Values(CasoNFCe{"Offline", notasteste::NFCeSimplesNacional, true},
-                      CasoNFCe{"Normal", notasteste::NFCeRegimeNormal, false},
-                      CasoNFCe{"DezItens", notasteste::NFCe10Itens, false}),
-    [](const auto &info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(NFCe, NFCePreparada,
+                         ::testing::Values(CasoNFCe{"Offline", notasteste::NFCeSimplesNacional,
+                                                    true},
+                                           CasoNFCe{"Normal", notasteste::NFCeRegimeNormal, false},
+                                           CasoNFCe{"DezItens", notasteste::NFCe10Itens, false}),
+                         [](const auto &info) { return std::string(info.param.nome); });
 
 }  // namespace

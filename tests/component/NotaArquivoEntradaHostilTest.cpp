@@ -100,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         CasoSemNota{"SoDeclaracao", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
         CasoSemNota{"OutroDocumento",
                     "<retConsStatServ versao=\"4.00\"><cStat>107</cStat></retConsStatServ>"},
-        CasoSemNota{"Binario", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\xFF\xFE<NFe", 18)},
+        CasoSemNota{"Binario", std::string("\x7F"
+                                           "ELF\x02\x01\x01\0\0\0\xFF\xFE<NFe",
+                                           18)},
         // Cut before the note closes.
         CasoSemNota{"CortadoNoMeio", NotaValida().substr(0, NotaValida().size() / 2)},
         CasoSemNota{"CortadoNoFechamento", NotaValida().substr(0, NotaValida().size() - 3)}),
@@ -120,8 +122,9 @@ TEST_F(NotaArquivoEntradaHostil, SegundaNotaCortadaFicaDeForaPrimeiraCarrega) {
 }
 
 TEST_F(NotaArquivoEntradaHostil, NfeProcCortadoNoProtocoloEhXmlIncompleto) {
-  const std::string proc = "<nfeProc versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">" +
-                           NotaValida() + "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb>";
+  const std::string proc =
+      "<nfeProc versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">" + NotaValida() +
+      "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb>";
   const fs::path arquivo = Gravar("proc.xml", proc);
   const TResultadoCarga r = Carregar(arquivo);
   EXPECT_EQ(r.notas, 0);
@@ -175,11 +178,11 @@ TEST_F(NotaArquivoEntradaHostil, OutrasCodificacoes) {
       {"Windows1252SemDeclaracao", Latin1(ComNomeDoProduto("CAFÉ")), "CAFÉ", ""},
       {"Windows1252DeclaradoUTF8",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Latin1(ComNomeDoProduto("MAÇÃ")), "MAÇÃ", ""},
-      {"UTF16ComMarca", Utf16LE("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" +
-                                ComNomeDoProduto("AGUA")),
-       "AGUA", ""},
-      {"CodificacaoDesconhecida",
-       "<?xml version=\"1.0\" encoding=\"X-KLINGON-7\"?>" + NotaValida(), "", "X-KLINGON-7"},
+      {"UTF16ComMarca",
+       Utf16LE("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + ComNomeDoProduto("AGUA")), "AGUA",
+       ""},
+      {"CodificacaoDesconhecida", "<?xml version=\"1.0\" encoding=\"X-KLINGON-7\"?>" + NotaValida(),
+       "", "X-KLINGON-7"},
   };
   for (const Caso &c : casos) {
     SCOPED_TRACE(c.nome);
@@ -293,14 +296,21 @@ TEST_F(NotaArquivoEntradaHostil, EntidadesNuncaChegamAoDiscoNemARede) {
   const std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!DOCTYPE NFe [\n"
-      "  <!ENTITY arquivo SYSTEM \"file://" + arquivoSecreto.string() + "\">\n"
-      "  <!ENTITY rede SYSTEM \"http://127.0.0.1:" + std::to_string(ouvinte.Porta()) + "/x\">\n"
-      "  <!ENTITY % param SYSTEM \"http://127.0.0.1:" + std::to_string(ouvinte.Porta()) + "/p\">\n"
+      "  <!ENTITY arquivo SYSTEM \"file://" +
+      arquivoSecreto.string() +
+      "\">\n"
+      "  <!ENTITY rede SYSTEM \"http://127.0.0.1:" +
+      std::to_string(ouvinte.Porta()) +
+      "/x\">\n"
+      "  <!ENTITY % param SYSTEM \"http://127.0.0.1:" +
+      std::to_string(ouvinte.Porta()) +
+      "/p\">\n"
       "  %param;\n"
       "  <!ENTITY lol \"lol\">\n"
       "  <!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n"
       "  <!ENTITY lol9 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">\n"
-      "]>\n" + nota;
+      "]>\n" +
+      nota;
   const fs::path arquivo = Gravar("entidades.xml", xml);
 
   const TResultadoCarga r = Carregar(arquivo);

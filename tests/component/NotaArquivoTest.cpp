@@ -172,9 +172,10 @@ TEST_F(NotaArquivo, NfeProcEhUmaNotaComProtocolo) {
 TEST_F(NotaArquivo, LoteComDuasNFeSaoDuasNotasSemOCabecalho) {
   const std::string a = Xml(notasteste::NFCeSimplesNacional());
   const std::string b = Xml(notasteste::NFCeRegimeNormal());
-  const std::string lote = "<enviNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
-                           "<idLote>1</idLote><indSinc>1</indSinc>" +
-                           a + b + "</enviNFe>";
+  const std::string lote =
+      "<enviNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+      "<idLote>1</idLote><indSinc>1</indSinc>" +
+      a + b + "</enviNFe>";
   ASSERT_TRUE(Notas().LoadFromString(lote));
   ASSERT_EQ(Notas().Count(), 2);
   EXPECT_EQ(Notas().Items(0).XMLOriginal(), Declaracao + a);
@@ -244,8 +245,8 @@ TEST_F(NotaArquivo, GerarAoCarregar) {
 
 TEST_F(NotaArquivo, LoadFromFileDaNomeAsNotasEStreamNao) {
   const fs::path arquivo = FTmp / "duas.xml";
-  testsupport::WriteFile(arquivo, Xml(notasteste::NFCeRegimeNormal()) +
-                                      Xml(notasteste::NFCeSimplesNacional()));
+  testsupport::WriteFile(
+      arquivo, Xml(notasteste::NFCeRegimeNormal()) + Xml(notasteste::NFCeSimplesNacional()));
   ASSERT_TRUE(Notas().LoadFromFile(arquivo.string()));
   ASSERT_EQ(Notas().Count(), 2);
   EXPECT_EQ(Notas().Items(0).NomeArq(), arquivo.string());
@@ -261,8 +262,7 @@ TEST_F(NotaArquivo, LoadFromFileDaNomeAsNotasEStreamNao) {
   const std::string msg = Mensagem([&] { Notas().LoadFromFile((FTmp / "nao.xml").string()); });
   EXPECT_EQ(msg, "Não foi possível ler o arquivo " + (FTmp / "nao.xml").string() +
                      ": No such file or directory");
-  EXPECT_NE(Mensagem([&] { Notas().LoadFromFile(FTmp.path().string()); })
-                .find("Is a directory"),
+  EXPECT_NE(Mensagem([&] { Notas().LoadFromFile(FTmp.path().string()); }).find("Is a directory"),
             std::string::npos);
 }
 
@@ -299,8 +299,9 @@ TEST_F(NotaArquivo, GerarUsaAsOpcoesDoComponente) {
   EXPECT_NE(xml.find("<dhEmi>2026-12-10T14:05:09-05:00</dhEmi>"), std::string::npos);
   EXPECT_EQ(TTimeZoneConf::Compartilhada().TimeZoneStr(), "-05:00");
   EXPECT_NE(xml.find("PÃO FRANCÊS"), std::string::npos);
-  EXPECT_EQ(nota.Alertas(), "TAG:<emit> ID:C03/xNome(Razão Social ou Nome) - "
-                            "Nenhum valor informado.");
+  EXPECT_EQ(nota.Alertas(),
+            "TAG:<emit> ID:C03/xNome(Razão Social ou Nome) - "
+            "Nenhum valor informado.");
   EXPECT_FALSE(nota.TemXMLAssinado());
 
   cfg.Geral().SetRetirarAcentos(true);
@@ -389,7 +390,8 @@ TEST_F(NotaArquivo, GravarDoComponente) {
   FLog.clear();
   EXPECT_EQ(Mensagem([&] { FNFe.Gravar((FTmp / "s").string() + "/", "<a/>"); }),
             "Erro ao salvar.\r\nNome de arquivo não informado");
-  EXPECT_EQ(FLog, std::vector<std::string>{"ERRO: Erro ao salvar.\r\nNome de arquivo não informado"});
+  EXPECT_EQ(FLog,
+            std::vector<std::string>{"ERRO: Erro ao salvar.\r\nNome de arquivo não informado"});
   testsupport::WriteFile(FTmp / "arquivo", "x");
   const std::string msg =
       Mensagem([&] { FNFe.Gravar((FTmp / "arquivo" / "e.xml").string(), "<e/>"); });
@@ -422,7 +424,8 @@ TEST_F(NotaArquivo, DiscoCheioNoMeioDaGravacaoMantemOArquivoAntigo) {
   close(canal[1]);
   std::string msg;
   char buf[512];
-  for (ssize_t n; (n = read(canal[0], buf, sizeof buf)) > 0;) msg.append(buf, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(canal[0], buf, sizeof buf)) > 0;)
+    msg.append(buf, static_cast<std::size_t>(n));
   close(canal[0]);
   int status = 0;
   waitpid(filho, &status, 0);
@@ -478,12 +481,11 @@ TEST_F(NotaArquivo, AssinarNaoGravaSemSalvarOuSoProcessadas) {
 
 TEST_F(NotaArquivo, CertificadoDeOutraEmpresaNaoAssinaNemGrava) {
   static const nfetest::TestCA ca("AC OUTRA");
-  static const nfetest::TestCertificate outro =
-      ca.Issue([] {
-        auto spec = nfetest::CompanySpec("OUTRA EMPRESA:99888777000166");
-        spec.CnpjOtherName = "99888777000166";
-        return spec;
-      }());
+  static const nfetest::TestCertificate outro = ca.Issue([] {
+    auto spec = nfetest::CompanySpec("OUTRA EMPRESA:99888777000166");
+    spec.CnpjOtherName = "99888777000166";
+    return spec;
+  }());
   FNFe.Configuracoes().Certificados().SetDadosPFX(outro.Pfx(nfetest::TestPassword()));
   FNFe.Configuracoes().Certificados().SetSenha(nfetest::TestPassword());
   const fs::path arquivo = FTmp / "venda.xml";
@@ -513,8 +515,9 @@ TEST_F(NotaArquivo, ValidarFalhaComNumeroAlertasEMotivo) {
   nota.NFe().Assign(notasteste::NFCeRegimeNormal());
   nota.NFe().Emit.xNome = "";
   nota.GerarXML();
-  const std::string curto = "Falha na validação dos dados da nota: " +
-                            std::to_string(nota.NFe().Ide.nNF) + "\r\n" + nota.Alertas();
+  const std::string curto =
+      "Falha na validação dos dados da nota: " + std::to_string(nota.NFe().Ide.nNF) + "\r\n" +
+      nota.Alertas();
   const std::string msg = Mensagem([&] { nota.Validar(); });
   EXPECT_EQ(nota.ErroValidacao(), curto);
   EXPECT_TRUE(nota.ErroValidacaoCompleto().starts_with(curto + "\r\n"));
@@ -542,8 +545,10 @@ TEST_F(NotaArquivo, ValidarRecortaANFe) {
   std::string xml = XmlAssinadoFicticio(notasteste::NFCeRegimeNormal());
   xml.replace(0, xml.find('>') + 1, "<NFe>");
   nota.NFe().Assign(notasteste::NFCeRegimeNormal());
-  nota.SetXMLOriginal("<enviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"
-                      "<idLote>1</idLote><indSinc>1</indSinc>" + xml + "</enviNFe>");
+  nota.SetXMLOriginal(
+      "<enviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"
+      "<idLote>1</idLote><indSinc>1</indSinc>" +
+      xml + "</enviNFe>");
   EXPECT_TRUE(nota.TemXMLAssinado());
   EXPECT_NO_THROW(nota.Validar()) << nota.ErroValidacaoCompleto();
 }
@@ -565,8 +570,8 @@ TEST_F(NotaArquivo, VerificarAssinatura) {
   adulterado.replace(adulterado.find("<nNF>"), 5, "<nNF>9");
   nota.SetXMLAssinado(adulterado);
   EXPECT_FALSE(nota.VerificarAssinatura());
-  EXPECT_TRUE(nota.ErroValidacao().starts_with("Falha na validação da assinatura da nota: " +
-                                               std::to_string(nota.NFe().Ide.nNF) + "\r\n"))
+  EXPECT_TRUE(nota.ErroValidacao().starts_with(
+      "Falha na validação da assinatura da nota: " + std::to_string(nota.NFe().Ide.nNF) + "\r\n"))
       << nota.ErroValidacao();
   EXPECT_FALSE(Notas().VerificarAssinatura(erros));
   EXPECT_EQ(erros, nota.ErroValidacao() + "\r\n");

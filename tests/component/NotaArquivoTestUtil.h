@@ -4,16 +4,15 @@
 // infNFe) and the nfe tool.
 #pragma once
 
+#include <libxml/tree.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
-
-#include <libxml/tree.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
 
 #include "NotasDeTeste.h"
 #include "TestCerts.h"
@@ -58,8 +57,7 @@ inline int Xmlsec1(const fs::path &arquivo) {
 
 inline int Xmllint(const fs::path &arquivo) {
   return Executar("xmllint --noout --nonet --schema " +
-                  Aspas((PastaPL009() / "nfe_v4.00.xsd").string()) + " " +
-                  Aspas(arquivo.string()));
+                  Aspas((PastaPL009() / "nfe_v4.00.xsd").string()) + " " + Aspas(arquivo.string()));
 }
 
 // The certificate of the test notes' issuer (CNPJ 11222333000181).
@@ -115,7 +113,8 @@ inline std::string Sha1Base64(const std::string &dados) {
   unsigned char md[SHA_DIGEST_LENGTH];
   SHA1(reinterpret_cast<const unsigned char *>(dados.data()), dados.size(), md);
   std::string b64(4 * ((SHA_DIGEST_LENGTH + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(b64.data()), md, SHA_DIGEST_LENGTH);
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char *>(b64.data()), md, SHA_DIGEST_LENGTH);
   b64.resize(static_cast<std::size_t>(n));
   return b64;
 }
@@ -156,10 +155,9 @@ struct TResultadoCli {
 inline TResultadoCli RodarCli(const std::string &argumentos) {
   testsupport::TempDir tmp;
   const auto saida = tmp / "saida", erro = tmp / "erro";
-  const int status =
-      std::system((Aspas(NFE_CLI_PATH) + " " + argumentos + " </dev/null >" +
-                   Aspas(saida.string()) + " 2>" + Aspas(erro.string()))
-                      .c_str());
+  const int status = std::system((Aspas(NFE_CLI_PATH) + " " + argumentos + " </dev/null >" +
+                                  Aspas(saida.string()) + " 2>" + Aspas(erro.string()))
+                                     .c_str());
   TResultadoCli r;
   r.Codigo = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.Saida = testsupport::ReadFile(saida);
