@@ -111,6 +111,28 @@ std::vector<std::string> Split(std::string_view s, char sep) {
   }
 }
 
+std::string Utf8ParaLatin1(std::string_view texto) {
+  std::string saida;
+  saida.reserve(texto.size());
+  for (std::size_t i = 0; i < texto.size();) {
+    const auto b = static_cast<unsigned char>(texto[i]);
+    if (b < 0x80) {
+      saida += static_cast<char>(b);
+      ++i;
+    } else if ((b & 0xE0) == 0xC0 && i + 1 < texto.size() &&
+               (static_cast<unsigned char>(texto[i + 1]) & 0xC0) == 0x80) {
+      const unsigned cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(texto[i + 1]) & 0x3Fu);
+      saida += cp <= 0xFF ? static_cast<char>(cp) : '?';
+      i += 2;
+    } else {
+      saida += '?';
+      ++i;
+      while (i < texto.size() && (static_cast<unsigned char>(texto[i]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  return saida;
+}
+
 int StrToIntDef(std::string_view s, int def) { return ToIntDef<int>(s, def); }
 std::int64_t StrToInt64Def(std::string_view s, std::int64_t def) { return ToIntDef<std::int64_t>(s, def); }
 

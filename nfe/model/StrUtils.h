@@ -27,6 +27,10 @@ std::vector<std::string> Split(std::string_view s, char sep);
 // Delphi's StrToIntDef / StrToInt64Def: surrounding blanks allowed, anything
 // else gives the default.
 int StrToIntDef(std::string_view s, int def);
+// The text in the 8-bit Western code page (ISO-8859-1) that hashes defined
+// over the Windows "ANSI" text expect: Latin-1 characters become their byte,
+// anything else "?".
+std::string Utf8ParaLatin1(std::string_view texto);
 std::int64_t StrToInt64Def(std::string_view s, std::int64_t def);
 
 }  // namespace str

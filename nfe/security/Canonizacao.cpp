@@ -261,12 +261,20 @@ bool Subarvore(_xmlNode *apice, _xmlNode *excluido, std::string &saida) {
   return false;
 }
 
-std::string SubarvoreLibXml2(_xmlDoc *doc, _xmlNode *apice, _xmlNode *excluido) {
+std::string SubarvoreLibXml2(_xmlDoc *doc, _xmlNode *apice, _xmlNode *excluido,
+                             const TModo &modo, std::size_t tamanhoPrevisto) {
   std::string saida;
+  saida.reserve(tamanhoPrevisto);
   xmlOutputBufferPtr buf = xmlOutputBufferCreateIO(Acrescentar, nullptr, &saida, nullptr);
   if (!buf) throw EFiscalDFeException("Falha ao preparar a canonicalização do XML");
+  std::vector<xmlChar *> prefixos;
+  for (const auto &p : modo.Prefixos)
+    prefixos.push_back(const_cast<xmlChar *>(reinterpret_cast<const xmlChar *>(p.c_str())));
+  prefixos.push_back(nullptr);
   TFiltro filtro{apice, excluido};
-  const int r = xmlC14NExecute(doc, Visivel, &filtro, XML_C14N_1_0, nullptr, 0, buf);
+  const int r = xmlC14NExecute(doc, Visivel, &filtro, modo.Modo,
+                               modo.Modo == XML_C14N_EXCLUSIVE_1_0 ? prefixos.data() : nullptr,
+                               modo.Comentarios ? 1 : 0, buf);
   xmlOutputBufferClose(buf);
   if (r < 0) {
     const std::string detalhe = lx::DrenarErros();

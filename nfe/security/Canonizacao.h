@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct _xmlDoc;   // xmlDoc
 struct _xmlNode;  // xmlNode
@@ -21,7 +22,19 @@ namespace c14n {
 // the subtree holds entity references or nodes of other kinds.
 bool Subarvore(_xmlNode *apice, _xmlNode *excluido, std::string &saida);
 
-// The same by libxml2 (xmlC14NExecute with a visibility filter).
-std::string SubarvoreLibXml2(_xmlDoc *doc, _xmlNode *apice, _xmlNode *excluido);
+// How libxml2 canonicalises: the xmlC14NMode value (Canonical XML 1.0 by
+// default), with or without comments, and the InclusiveNamespaces prefixes of
+// the exclusive form.
+struct TModo {
+  int Modo = 0;  // XML_C14N_1_0
+  bool Comentarios = false;
+  std::vector<std::string> Prefixos;
+};
+
+// The node set of `apice` and its descendants (the whole document when null)
+// without the subtree of `excluido`, canonicalised by libxml2
+// (xmlC14NExecute with a visibility filter).
+std::string SubarvoreLibXml2(_xmlDoc *doc, _xmlNode *apice, _xmlNode *excluido,
+                             const TModo &modo = {}, std::size_t tamanhoPrevisto = 4096);
 
 }  // namespace c14n

@@ -87,11 +87,7 @@ bool AssinaturaDaUri(std::string_view uri, TSSLDgst &dgst) {
   return true;
 }
 
-struct TModoC14N {
-  int Modo = XML_C14N_1_0;
-  bool Comentarios = false;
-  std::vector<std::string> Prefixos;  // InclusiveNamespaces of the exclusive form
-};
+using TModoC14N = c14n::TModo;
 
 bool C14NDaUri(std::string_view uri, TModoC14N &m) {
   if (uri == UriC14N || uri == UriC14NComentarios)
@@ -234,41 +230,9 @@ struct TFiltro {
   xmlNode *Excluido = nullptr;
 };
 
-int Visivel(void *ud, xmlNodePtr node, xmlNodePtr parent) {
-  const auto *f = static_cast<const TFiltro *>(ud);
-  // Namespace nodes are xmlNs records (no parent field): judge by their element.
-  const xmlNode *n = (node == nullptr || node->type == XML_NAMESPACE_DECL) ? parent : node;
-  for (; n; n = n->parent) {
-    if (n == f->Excluido) return 0;
-    if (n == f->Apice) return 1;
-  }
-  return f->Apice == nullptr ? 1 : 0;
-}
-
-int Acrescentar(void *ctx, const char *buffer, int len) {
-  static_cast<std::string *>(ctx)->append(buffer, static_cast<std::size_t>(len));
-  return len;
-}
-
 std::string Canonizar(xmlDoc *doc, const TFiltro &filtro, const TModoC14N &modo,
                       std::size_t tamanhoPrevisto = 4096) {
-  std::string saida;
-  saida.reserve(tamanhoPrevisto);
-  xmlOutputBufferPtr buf = xmlOutputBufferCreateIO(Acrescentar, nullptr, &saida, nullptr);
-  if (!buf) throw EFiscalDFeException("Falha ao preparar a canonicalização do XML");
-  std::vector<xmlChar *> prefixos;
-  for (const auto &p : modo.Prefixos) prefixos.push_back(const_cast<xmlChar *>(X(p.c_str())));
-  prefixos.push_back(nullptr);
-  const int r = xmlC14NExecute(doc, Visivel, const_cast<TFiltro *>(&filtro), modo.Modo,
-                               modo.Modo == XML_C14N_EXCLUSIVE_1_0 ? prefixos.data() : nullptr,
-                               modo.Comentarios ? 1 : 0, buf);
-  xmlOutputBufferClose(buf);
-  if (r < 0) {
-    const std::string detalhe = lx::DrenarErros();
-    throw EFiscalDFeException("Falha na canonicalização do XML" +
-                              (detalhe.empty() ? std::string() : ": " + detalhe));
-  }
-  return saida;
+  return c14n::SubarvoreLibXml2(doc, filtro.Apice, filtro.Excluido, modo, tamanhoPrevisto);
 }
 
 std::vector<std::string> PrefixosInclusivos(xmlNode *metodo) {

@@ -18,36 +18,12 @@ namespace {
 
 const Currency Zero;
 
-// The text in the 8-bit Western code page the hash is defined over: Latin-1
-// characters become their byte, anything else "?".
-std::string ParaLatin1(std::string_view texto) {
-  std::string saida;
-  saida.reserve(texto.size());
-  for (std::size_t i = 0; i < texto.size();) {
-    const auto b = static_cast<unsigned char>(texto[i]);
-    if (b < 0x80) {
-      saida += static_cast<char>(b);
-      ++i;
-    } else if ((b & 0xE0) == 0xC0 && i + 1 < texto.size() &&
-               (static_cast<unsigned char>(texto[i + 1]) & 0xC0) == 0x80) {
-      const unsigned cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(texto[i + 1]) & 0x3Fu);
-      saida += cp <= 0xFF ? static_cast<char>(cp) : '?';
-      i += 2;
-    } else {
-      saida += '?';
-      ++i;
-      while (i < texto.size() && (static_cast<unsigned char>(texto[i]) & 0xC0) == 0x80) ++i;
-    }
-  }
-  return saida;
-}
-
 // Base64 of the SHA-1 of CSRT + key (28 characters); empty if the digest
 // cannot be computed, which the required field then reports.
 std::string HashCSRT(std::string_view CSRT, std::string_view chave) {
   std::string entrada(CSRT);
   entrada.append(chave);
-  entrada = ParaLatin1(entrada);
+  entrada = str::Utf8ParaLatin1(entrada);
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int tamanho = 0;
   if (EVP_Digest(entrada.data(), entrada.size(), md, &tamanho, EVP_sha1(), nullptr) != 1) {

@@ -23,31 +23,6 @@ void Limpar(std::string &s) noexcept {
   s.clear();
 }
 
-// The text in the 8-bit Western code page the hash is defined over: Latin-1
-// characters become their byte, anything else "?".  The parameters are ASCII
-// in practice; a CSC typed with an accent still hashes as the portal does.
-std::string ParaCodigo8Bits(std::string_view texto) {
-  std::string saida;
-  saida.reserve(texto.size());
-  for (std::size_t i = 0; i < texto.size();) {
-    const auto b = static_cast<unsigned char>(texto[i]);
-    if (b < 0x80) {
-      saida += static_cast<char>(b);
-      ++i;
-    } else if ((b & 0xE0) == 0xC0 && i + 1 < texto.size() &&
-               (static_cast<unsigned char>(texto[i + 1]) & 0xC0) == 0x80) {
-      const unsigned cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(texto[i + 1]) & 0x3Fu);
-      saida += cp <= 0xFF ? static_cast<char>(cp) : '?';
-      i += 2;
-    } else {
-      saida += '?';
-      ++i;
-      while (i < texto.size() && (static_cast<unsigned char>(texto[i]) & 0xC0) == 0x80) ++i;
-    }
-  }
-  return saida;
-}
-
 std::string Hex(std::string_view bytes, bool minusculo) {
   const char *digitos = minusculo ? "0123456789abcdef" : "0123456789ABCDEF";
   std::string r;
@@ -67,7 +42,7 @@ std::string HashQRCode(std::string_view parametros, std::string_view identificad
   std::string entrada;
   entrada.reserve(parametros.size() + identificador.size() + CSC.size());
   entrada.append(parametros).append(identificador).append(CSC);
-  std::string bytes = ParaCodigo8Bits(entrada);
+  std::string bytes = str::Utf8ParaLatin1(entrada);
   Limpar(entrada);
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int tamanho = 0;
@@ -212,7 +187,7 @@ bool ChaveEmContingenciaOffline(std::string_view chave) {
 }
 
 std::string HexDoTextoQRCode(std::string_view texto, bool minusculo) {
-  return Hex(ParaCodigo8Bits(texto), minusculo);
+  return Hex(str::Utf8ParaLatin1(texto), minusculo);
 }
 
 bool HexMinusculoNoQRCode(int cUF) {
