@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "Util.h"
 #include "nfe/component/ArquivoAtomico.h"
 #include "nfe/component/FiscalNFe.h"
 #include "nfe/model/FiscalException.h"
@@ -35,25 +36,6 @@ const char *const Uso =
 const cli::Command &Info() {
   static const cli::Command info{"assinar", "assina as NF-e/NFC-e de um arquivo XML", Uso, nullptr};
   return info;
-}
-
-std::string LerArquivo(const std::string &caminho) {
-  std::ostringstream ss;
-  if (caminho == "-") {
-    ss << std::cin.rdbuf();
-    return ss.str();
-  }
-  std::ifstream in(caminho, std::ios::binary);
-  if (!in) throw EFiscalDFeException("Arquivo: " + caminho + " não encontrado");
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string PrimeiraLinha(std::string texto) {
-  std::string linha = texto.substr(0, texto.find('\n'));
-  ssl::Limpar(texto);
-  if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-  return linha;
 }
 
 bool FimDeNome(char c) {
@@ -130,13 +112,13 @@ int Executar(const std::vector<std::string> &args) {
   if (posicionais[0] == "-" && arquivoSenha == "-")
     return cli::UsageError(cmd, "o XML e a senha não podem vir ambos da entrada padrão");
 
-  const std::string xml = LerArquivo(posicionais[0]);
+  const std::string xml = cli::LerArquivo(posicionais[0]);
 
   TDFeSSL ssl;
   ssl.SetSSLLib(libOpenSSL);
   if (pfx) {
     ssl.SetArquivoPFX(*pfx);
-    ssl::TSegredo senha(arquivoSenha ? PrimeiraLinha(LerArquivo(*arquivoSenha)) : std::string());
+    ssl::TSegredo senha(arquivoSenha ? cli::LerSegredoDeArquivo(*arquivoSenha) : std::string());
     ssl.SetSenha(senha.str());
   } else {
     if (pasta) ssl.SetStorePath(*pasta);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "Util.h"
 #include "nfe/model/DateTime.h"
 #include "nfe/model/FiscalException.h"
 #include "nfe/security/DFeStoreCertificados.h"
@@ -45,14 +46,6 @@ const cli::Command &Info() {
   return info;
 }
 
-std::string PrimeiraLinha(std::string texto) {
-  const auto fim = texto.find('\n');
-  std::string linha = texto.substr(0, fim);
-  ssl::Limpar(texto);
-  if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-  return linha;
-}
-
 std::string LerSenhaDeArquivo(const std::string &arquivo) {
   std::ostringstream ss;
   if (arquivo == "-") {
@@ -64,7 +57,7 @@ std::string LerSenhaDeArquivo(const std::string &arquivo) {
   }
   std::string conteudo = ss.str();
   ss.str(std::string());
-  return PrimeiraLinha(std::move(conteudo));
+  return cli::PrimeiraLinha(std::move(conteudo));
 }
 
 std::string LerSenhaDoTerminal() {
@@ -108,14 +101,6 @@ void Mostrar(const TDadosCertificado &d, std::ostream &out) {
       << (d.Tipo() == tpcA1 ? "A1" : d.Tipo() == tpcA3 ? "A3" : "sem chave privada") << "\n";
 }
 
-std::string LerArquivo(const std::string &caminho) {
-  std::ifstream in(caminho, std::ios::binary);
-  if (!in) throw EFiscalDFeException("Arquivo: " + caminho + " não encontrado");
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 int Executar(const std::vector<std::string> &args) {
   const cli::Command &cmd = Info();
   std::vector<std::string> posicionais;
@@ -157,7 +142,7 @@ int Executar(const std::vector<std::string> &args) {
     if (posicionais.size() != 2) return cli::UsageError(cmd, "informe o arquivo .pfx");
     if (arquivoSenha && posicionais[1] == "-" && *arquivoSenha == "-")
       return cli::UsageError(cmd, "o arquivo e a senha não podem vir ambos da entrada padrão");
-    ssl::TSegredo pfx(LerArquivo(posicionais[1]));
+    ssl::TSegredo pfx(cli::LerArquivo(posicionais[1]));
     ssl::TSegredo senha(arquivoSenha ? LerSenhaDeArquivo(*arquivoSenha) : LerSenhaDoTerminal());
     const TDadosCertificado dados = store.Importar(pfx.str(), senha.str());
     std::cout << "Certificado importado em " << store.Pasta().string() << "\n";

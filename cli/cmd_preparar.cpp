@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "Util.h"
 #include "nfe/component/ConfiguracaoComunicador.h"
 #include "nfe/component/FiscalNFe.h"
 #include "nfe/model/FiscalException.h"
@@ -50,43 +51,6 @@ const cli::Command &Info() {
   static const cli::Command info{
       "preparar", "assina, completa o QR Code, valida e grava as notas de um XML", Uso, nullptr};
   return info;
-}
-
-std::string LerArquivo(const std::string &caminho) {
-  std::ostringstream ss;
-  if (caminho == "-") {
-    ss << std::cin.rdbuf();
-    return std::move(ss).str();
-  }
-  std::ifstream in(caminho, std::ios::binary);
-  if (!in) throw EFiscalDFeException("Arquivo: " + caminho + " não encontrado");
-  ss << in.rdbuf();
-  return std::move(ss).str();
-}
-
-// The first line of a secret's file; the rest is wiped.
-std::string PrimeiraLinha(std::string texto) {
-  std::string linha = texto.substr(0, texto.find('\n'));
-  ssl::Limpar(texto);
-  if (!linha.empty() && linha.back() == '\r') linha.pop_back();
-  return linha;
-}
-
-bool AplicarFuso(TTimeZoneConf &conf, const std::string &valor, std::string &erro) {
-  if (valor == "sistema") {
-    conf.SetModoDeteccao(tzSistema);
-  } else if (valor == "uf") {
-    conf.SetModoDeteccao(tzPCN);
-  } else {
-    conf.SetModoDeteccao(tzManual);
-    try {
-      conf.SetTimeZoneStr(valor);
-    } catch (const EFiscalDFeException &e) {
-      erro = "fuso inválido: " + valor + " (" + e.what() + ")";
-      return false;
-    }
-  }
-  return true;
 }
 
 bool LerAmbiente(const std::string &valor, TpcnTipoAmbiente &ambiente) {
@@ -192,7 +156,7 @@ int Executar(const std::vector<std::string> &args) {
   cfg.Arquivos().SetSalvar(false);
 
   std::string erro;
-  if (o.fuso && !AplicarFuso(cfg.WebServices().TimeZoneConf(), *o.fuso, erro))
+  if (o.fuso && !cli::AplicarFuso(cfg.WebServices().TimeZoneConf(), *o.fuso, erro))
     return cli::UsageError(cmd, erro);
   if (o.uf) {
     cfg.WebServices().SetUF(*o.uf);
@@ -207,7 +171,7 @@ int Executar(const std::vector<std::string> &args) {
 
   if (o.pfx) {
     cfg.Certificados().SetArquivoPFX(*o.pfx);
-    ssl::TSegredo senha(o.arquivoSenha ? PrimeiraLinha(LerArquivo(*o.arquivoSenha))
+    ssl::TSegredo senha(o.arquivoSenha ? cli::LerSegredoDeArquivo(*o.arquivoSenha)
                                        : std::string());
     cfg.Certificados().SetSenha(senha.str());
   } else {
@@ -217,7 +181,7 @@ int Executar(const std::vector<std::string> &args) {
   nfe.SSL().CarregarCertificado();
   if (o.idCSC) {
     cfg.Geral().SetIdCSC(*o.idCSC);
-    ssl::TSegredo csc(PrimeiraLinha(LerArquivo(*o.arquivoCSC)));
+    ssl::TSegredo csc(cli::LerSegredoDeArquivo(*o.arquivoCSC));
     cfg.Geral().SetCSC(csc.str());
   }
   // Warnings of the component (a QR code without CSC) go to the operator;

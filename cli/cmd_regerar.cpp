@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "Util.h"
 #include "nfe/component/ConfiguracaoComunicador.h"
 #include "nfe/component/FiscalNFe.h"
 #include "nfe/model/FiscalException.h"
@@ -29,24 +30,6 @@ const cli::Command &Info() {
   static const cli::Command info{"regerar", "gera de novo o XML das notas de um arquivo", Uso,
                                  nullptr};
   return info;
-}
-
-// "sistema", "uf" or a fixed offset; false with the reason otherwise.
-bool AplicarFuso(TTimeZoneConf &conf, const std::string &valor, std::string &erro) {
-  if (valor == "sistema") {
-    conf.SetModoDeteccao(tzSistema);
-  } else if (valor == "uf") {
-    conf.SetModoDeteccao(tzPCN);
-  } else {
-    conf.SetModoDeteccao(tzManual);
-    try {
-      conf.SetTimeZoneStr(valor);
-    } catch (const EFiscalDFeException &e) {
-      erro = "fuso inválido: " + valor + " (" + e.what() + ")";
-      return false;
-    }
-  }
-  return true;
 }
 
 int Executar(const std::vector<std::string> &args) {
@@ -78,7 +61,7 @@ int Executar(const std::vector<std::string> &args) {
   auto &cfg = nfe.Configuracoes();
   cfg.Geral().SetRetirarAcentos(!manterAcentos);
   std::string erro;
-  if (fuso && !AplicarFuso(cfg.WebServices().TimeZoneConf(), *fuso, erro))
+  if (fuso && !cli::AplicarFuso(cfg.WebServices().TimeZoneConf(), *fuso, erro))
     return cli::UsageError(cmd, erro);
 
   const std::string &arquivo = posicionais[0];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "Util.h"
 #include "nfe/component/FiscalNFe.h"
 #include "nfe/model/FiscalException.h"
 #include "nfe/security/ArquivosSchema.h"
@@ -29,18 +30,6 @@ const char *const Uso =
 const cli::Command &Info() {
   static const cli::Command info{"validar", "valida um XML no schema oficial", Uso, nullptr};
   return info;
-}
-
-std::string LerArquivo(const std::string &caminho) {
-  std::ostringstream ss;
-  if (caminho == "-") {
-    ss << std::cin.rdbuf();
-    return ss.str();
-  }
-  std::ifstream in(caminho, std::ios::binary);
-  if (!in) throw EFiscalDFeException("Arquivo: " + caminho + " não encontrado");
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 int Executar(const std::vector<std::string> &args) {
@@ -71,7 +60,7 @@ int Executar(const std::vector<std::string> &args) {
   if (posicionais.size() != 1) return cli::UsageError(cmd, "informe um arquivo XML");
   if (pasta && schema) return cli::UsageError(cmd, "use --schemas ou --schema, não os dois");
 
-  const std::string xml = LerArquivo(posicionais[0]);
+  const std::string xml = cli::LerArquivo(posicionais[0]);
   std::string arqSchema;
   if (schema) {
     arqSchema = *schema;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "Util.h"
 #include "nfe/model/FiscalException.h"
 #include "nfe/security/DFeSSL.h"
 #include "nfe/security/DFeSSLXmlSignLibXml2.h"
@@ -25,18 +26,6 @@ const cli::Command &Info() {
   static const cli::Command info{"verificar", "verifica as assinaturas digitais de um XML", Uso,
                                  nullptr};
   return info;
-}
-
-std::string LerArquivo(const std::string &caminho) {
-  std::ostringstream ss;
-  if (caminho == "-") {
-    ss << std::cin.rdbuf();
-    return ss.str();
-  }
-  std::ifstream in(caminho, std::ios::binary);
-  if (!in) throw EFiscalDFeException("Arquivo: " + caminho + " não encontrado");
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // The signed element when the document holds one kind only; otherwise each
@@ -62,7 +51,7 @@ int Executar(const std::vector<std::string> &args) {
   if (args.size() != 1 || (args[0].size() > 1 && args[0][0] == '-'))
     return cli::UsageError(cmd, "informe um arquivo XML");
 
-  const std::string xml = LerArquivo(args[0]);
+  const std::string xml = cli::LerArquivo(args[0]);
   TDFeSSL ssl;
   ssl.SetSSLLib(libOpenSSL);
   const std::string inf = InfElement(xml);
