@@ -11,7 +11,7 @@
 
 #include "Command.h"
 #include "Util.h"
-#include "nfe/component/ArquivoAtomico.h"
+#include "nfe/model/ArquivoAtomico.h"
 #include "nfe/component/FiscalNFe.h"
 #include "nfe/model/FiscalException.h"
 #include "nfe/security/DFeSSL.h"

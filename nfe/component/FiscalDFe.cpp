@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "nfe/component/ArquivoAtomico.h"
+#include "nfe/model/ArquivoAtomico.h"
 #include "nfe/component/XmlUTF8.h"
 #include "nfe/model/FiscalException.h"
 #include "nfe/model/StrUtils.h"

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "nfe/model/ArquivoAtomico.h"
 #include "nfe/model/FiscalException.h"
 #include "nfe/security/OpenSSLUtil.h"
 
@@ -25,29 +26,7 @@ struct Descritor {
 }  // namespace
 
 void GravarArquivoPrivado(const std::filesystem::path &caminho, std::string_view dados) {
-  std::string temporario = caminho.string() + ".XXXXXX";
-  Descritor d;
-  d.fd = mkstemp(temporario.data());  // O_EXCL, mode 0600
-  if (d.fd < 0) throw EFiscalDFeException("Erro ao gravar o arquivo " + caminho.string() + ": " + Erro());
-  auto falhar = [&](const std::string &motivo) {
-    unlink(temporario.c_str());
-    throw EFiscalDFeException("Erro ao gravar o arquivo " + caminho.string() + ": " + motivo);
-  };
-  if (fchmod(d.fd, S_IRUSR | S_IWUSR) != 0) falhar(Erro());
-  std::size_t escrito = 0;
-  while (escrito < dados.size()) {
-    const ssize_t n = write(d.fd, dados.data() + escrito, dados.size() - escrito);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      falhar(Erro());
-    }
-    escrito += static_cast<std::size_t>(n);
-  }
-  if (fsync(d.fd) != 0) falhar(Erro());
-  const int fd = d.fd;
-  d.fd = -1;
-  if (close(fd) != 0) falhar(Erro());
-  if (rename(temporario.c_str(), caminho.c_str()) != 0) falhar(Erro());
+  GravarArquivoAtomico(caminho, dados, S_IRUSR | S_IWUSR);
 }
 
 std::string LerArquivoPrivado(const std::filesystem::path &caminho) {

@@ -1,5 +1,7 @@
 #include "nfe/xml/Gerador.h"
 
+#include "nfe/model/ArquivoAtomico.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -971,31 +973,7 @@ void TGerador::wCampoCPF(std::string_view ID, std::string_view CPF, int cPais, b
 
 bool TGerador::SalvarArquivo(const std::string &CaminhoArquivo,
                              TpcnFormatoGravacao FormatoGravacao) {
-  namespace fs = std::filesystem;
   const std::string &conteudo = FormatoGravacao == fgTXT ? ArquivoFormatoTXT : ArquivoFormatoXML;
-  const fs::path destino(CaminhoArquivo);
-  fs::path temporario = destino;
-  temporario += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream f(temporario, std::ios::binary | std::ios::trunc);
-    if (f) {
-      f.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
-      f.put('\n');
-      f.flush();
-    }
-    if (!f) {
-      const int erro = errno;
-      std::error_code ec;
-      fs::remove(temporario, ec);
-      throw EFiscalDFeException("Erro ao gravar o arquivo " + CaminhoArquivo + ": " +
-                                std::strerror(erro));
-    }
-  }
-  std::error_code ec;
-  fs::rename(temporario, destino, ec);
-  if (ec) {
-    fs::remove(temporario, ec);
-    throw EFiscalDFeException("Erro ao gravar o arquivo " + CaminhoArquivo + ": " + ec.message());
-  }
+  GravarArquivoAtomico(CaminhoArquivo, conteudo + '\n');
   return true;
 }

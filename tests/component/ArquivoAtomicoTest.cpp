@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "TestSupport.h"
-#include "nfe/component/ArquivoAtomico.h"
+#include "nfe/model/ArquivoAtomico.h"
 #include "nfe/model/FiscalException.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "nfe/component/ArquivoAtomico.h"
+#include "nfe/model/ArquivoAtomico.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,18 +21,17 @@ namespace {
 
 }  // namespace
 
-void GravarArquivoAtomico(const fs::path &caminho, std::string_view dados) {
+void GravarArquivoAtomico(const fs::path &caminho, std::string_view dados, mode_t modo) {
   const fs::path pasta = caminho.has_parent_path() ? caminho.parent_path() : fs::path(".");
   std::string modelo = (pasta / ("." + caminho.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(modelo.data());
+  const int fd = mkstemp(modelo.data());  // O_EXCL, 0600 until told otherwise
   if (fd < 0) Falhar(caminho, errno);
-  // mkstemp creates 0600; a note file is as readable as any other file.
-  // (Reading the umask would mean changing it, which is not thread-safe.)
-  fchmod(fd, 0644);
+  // Set explicitly: reading the umask would mean changing it, which is not
+  // thread-safe.
+  int erro = fchmod(fd, modo) == 0 ? 0 : errno;
 
   std::size_t escrito = 0;
-  int erro = 0;
-  while (escrito < dados.size()) {
+  while (erro == 0 && escrito < dados.size()) {
     const ssize_t n = write(fd, dados.data() + escrito, dados.size() - escrito);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -47,5 +46,12 @@ void GravarArquivoAtomico(const fs::path &caminho, std::string_view dados) {
   if (erro != 0) {
     unlink(modelo.c_str());
     Falhar(caminho, erro);
+  }
+  // The rename lives in the folder: flush it too.  Some file systems refuse
+  // fsync on a folder; the file itself is already safe then.
+  const int dir = open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
   }
 }
