@@ -1,6 +1,5 @@
 #include "nfe/component/XmlUTF8.h"
 
-#include <string.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -32,11 +31,7 @@ std::size_t FimDaDeclaracaoInicial(std::string_view texto) noexcept {
 }  // namespace
 
 std::size_t BuscarTexto(std::string_view texto, std::string_view padrao, std::size_t de) noexcept {
-  if (de > texto.size()) return std::string_view::npos;
-  if (padrao.empty()) return de;
-  const void *p = memmem(texto.data() + de, texto.size() - de, padrao.data(), padrao.size());
-  return p ? static_cast<std::size_t>(static_cast<const char *>(p) - texto.data())
-           : std::string_view::npos;
+  return leitor::PosicaoDoTexto(texto, padrao, de);
 }
 
 bool XmlDeclaraUTF8(std::string_view texto) noexcept {
@@ -75,6 +70,13 @@ bool TextoEhUTF8(std::string_view b) noexcept {
   std::size_t i = 0;
   const std::size_t n = b.size();
   while (i < n) {
+    // 32 bytes of ASCII per step (a note is almost all ASCII), then 8.
+    while (i + 32 <= n) {
+      std::uint64_t blocos[4];
+      std::memcpy(blocos, b.data() + i, 32);
+      if ((blocos[0] | blocos[1] | blocos[2] | blocos[3]) & 0x8080808080808080ull) break;
+      i += 32;
+    }
     while (i + 8 <= n) {
       std::uint64_t bloco;
       std::memcpy(&bloco, b.data() + i, 8);

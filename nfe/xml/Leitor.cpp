@@ -289,10 +289,15 @@ bool TLeitor::Extrair(int nivel, const TNomeCampo &Tag, int item) {
 bool TLeitor::Extrair(int nivel, const TPadraoTag &abre, const TPadraoTag &fechaA,
                       std::size_t tamanhoTagFim, std::string_view TagFim, int item) {
   if (!FNivel[0].MesmoTrecho(FArquivo)) FNivel[0] = FArquivo;
+  const TLeitorTexto &fonte = FNivel[static_cast<std::size_t>(nivel - 1)];
+  if (!FBuscas.PodeAbrir(fonte, abre)) {
+    if (!FGrupo.Vazio() || FGrupo.Documento()) FGrupo = TLeitorTexto();
+    FGrupoNivel = -1;
+    return false;
+  }
 
   // Offsets below are within the source level; the working text starts at w
   // (after the skipped items).
-  const TLeitorTexto &fonte = FNivel[static_cast<std::size_t>(nivel - 1)];
   const std::size_t tamanho = fonte.Tamanho();
   const std::size_t w = item > 1 ? PularItens(nivel, fechaA, tamanhoTagFim, TagFim, item) : 0;
 

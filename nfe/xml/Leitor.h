@@ -155,7 +155,7 @@ public:
   std::string rAtributo(std::string_view Atributo, std::string_view Tag) const;
 
   // The first occurrence of `padrao` in `texto` from `de` on (npos when
-  // none), through this reader's search tables.
+  // none), through the document's index of tags.
   std::size_t Buscar(const TLeitorTexto &texto, std::string_view padrao, std::size_t de = 0) const {
     return FBuscas.Buscar(texto, padrao, de);
   }
@@ -179,7 +179,7 @@ private:
   // sharing the level's entry saves a copy per group.
   TLeitorTexto FGrupo;
   int FGrupoNivel = -1;
-  mutable TLeitorBuscas FBuscas;
+  TLeitorBuscas FBuscas;
   std::array<TLeitorTexto, NiveisMaximos + 1> FNivel;
 
   // Reading the k-th group of a list asks for the (k-1) groups before it to

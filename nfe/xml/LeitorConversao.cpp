@@ -1,7 +1,13 @@
 #include "nfe/xml/LeitorConversao.h"
 
 #include <iconv.h>
+#include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -222,6 +228,40 @@ std::string ConverterIconv(std::string_view bytes, const std::string &codificaca
 }
 
 }  // namespace
+
+std::size_t PosicaoDoTexto(std::string_view texto, std::string_view padrao,
+                           std::size_t de) noexcept {
+  constexpr auto npos = std::string_view::npos;
+  const std::size_t m = padrao.size();
+  if (de > texto.size()) return npos;
+  if (m == 0) return de;
+  if (m > texto.size() - de) return npos;
+  const char *t = texto.data();
+  const std::size_t ultimo = texto.size() - m;  // last possible start
+  std::size_t i = de;
+#if defined(__SSE2__)
+  // Sixteen starting points at once, by their first and last characters,
+  // which together rarely match by chance ("</NFe>" is a '<' and a '>' five
+  // apart): a fraction of an instruction per character.
+  if (m >= 2) {
+    const __m128i primeiro = _mm_set1_epi8(padrao.front());
+    const __m128i ultimoCar = _mm_set1_epi8(padrao.back());
+    for (; i + 15 <= ultimo; i += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i + m - 1));
+      std::uint32_t candidatos = static_cast<std::uint32_t>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpeq_epi8(a, primeiro), _mm_cmpeq_epi8(b, ultimoCar))));
+      for (; candidatos != 0; candidatos &= candidatos - 1) {
+        const std::size_t p = i + static_cast<std::size_t>(std::countr_zero(candidatos));
+        if (std::memcmp(t + p + 1, padrao.data() + 1, m - 2) == 0) return p;
+      }
+    }
+  }
+#endif
+  if (i > ultimo) return npos;
+  const void *achado = memmem(t + i, texto.size() - i, padrao.data(), m);
+  return achado ? static_cast<std::size_t>(static_cast<const char *>(achado) - t) : npos;
+}
 
 std::optional<std::string> NormalizarNumero(std::string_view texto) {
   const std::string_view t = TrimControle(texto);

@@ -51,6 +51,12 @@ double LerNumero(std::string_view texto, double padrao);
 Currency MoedaDoTexto(std::string_view texto) noexcept;
 double RealDoTexto(std::string_view texto) noexcept;
 
+// Position of the first occurrence of `padrao` in `texto` at or after `de`,
+// or npos: the plain text search of the readers, quicker than memmem for the
+// short patterns they look for in long texts.
+std::size_t PosicaoDoTexto(std::string_view texto, std::string_view padrao,
+                           std::size_t de = 0) noexcept;
+
 // tcInt: the digits '0'..'9' of the text read as an integer (signs and every
 // other character dropped); 0 when there are none or they exceed int32.
 int DigitosParaInteiro(std::string_view texto) noexcept;

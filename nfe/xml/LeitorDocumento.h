@@ -1,16 +1,19 @@
 // The text a TLeitor reads, shared by every group cut out of it, with an
-// index of its tags, and the search tables a reader keeps.
+// index of its tags.
 //
 // The reader finds groups and fields by searching for tag texts ("<ide>",
 // "</det>", "<VPROD>" without regard to case), again and again over the same
-// document.  Scanning the bytes for each search made a 10-item NFC-e cost half
-// a millisecond.  Here every tag of the document is listed once with a key
-// made of its name (without case), whether it closes and the character after
-// the name; a search walks that list, or looks its key up in a table of the
-// group it searches (TLeitorBuscas), or, for a far answer in a long document,
-// in a map of key to positions.  The answers are exactly those of a plain text
-// search: the index is a shortcut, never a parser (text inside comments or
-// CDATA sections is found as the plain search finds it).
+// document: a 10-item NFC-e asks a thousand such questions.  Scanning the
+// bytes for each made a note cost half a millisecond.  Here every tag of the
+// document is read once and given a key made of its name (without case),
+// whether it closes and the character after the name; the index keeps, for
+// every key, the positions of the tags bearing it in document order.  A
+// search for a tag looks up its key and takes the first position inside the
+// stretch searched (a binary search), so its cost does not depend on the size
+// of the group or of the document, and a field that is absent (most of the
+// fifty an ICMS group may hold) costs one look-up.  The answers are exactly
+// those of a plain text search: the index is a shortcut, never a parser (text
+// inside comments or CDATA sections is found as the plain search finds it).
 //
 // A document is immutable once made; a reader is used by one thread at a time.
 #pragma once
@@ -24,9 +27,10 @@
 #include <string_view>
 #include <vector>
 
-// Keys of tags: the name without case, whether the tag closes, the character
-// after the name.  A pattern "<name?..." or "</name?..." with ? one of the
-// characters that end a name has the key of the tags it can start at.
+// Keys of tags: the name without case and the character after the name (an
+// opening tag and the closing tag of the same name share one key).  A pattern
+// "<name?..." or "</name?..." with ? one of the characters that end a name
+// has the key of the tags it can start at.
 namespace leitor_chave {
 
 constexpr std::array<bool, 256> TabelaDelimitadores() noexcept {
@@ -74,24 +78,34 @@ constexpr std::uint32_t HashNome(std::string_view nome) noexcept {
 // while they fit).
 std::uint32_t HashNomeNoTexto(const char *nome, std::size_t tamanho, const char *limite) noexcept;
 
-// 0 is kept for tags no pattern with a key can start at.
-constexpr std::uint32_t Chave(std::uint32_t hashNome, bool fecha, char delim) noexcept {
-  std::uint32_t h = hashNome;
-  h ^= (static_cast<std::uint32_t>(fecha) << 8 | static_cast<unsigned char>(delim)) * 0x9E3779B1u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h == 0 ? 1 : h;
+// The name's hash is well mixed already; the delimiter only has to move it.
+constexpr std::uint32_t Chave(std::uint32_t hashNome, char delim) noexcept {
+  return hashNome ^ static_cast<std::uint32_t>(static_cast<unsigned char>(delim)) * 0x9E3779B1u;
+}
+
+// The bytes of a little-endian word with 'a'..'z' made upper case, all eight
+// at once (bytes from 0x80 up are left alone).
+constexpr std::uint64_t MaiusculasPalavra(std::uint64_t w) noexcept {
+  constexpr std::uint64_t kUns = 0x0101010101010101ull;
+  constexpr std::uint64_t kAltos = 0x8080808080808080ull;
+  const std::uint64_t sete = w & ~kAltos;  // no byte carries into the next below
+  const std::uint64_t acimaDeZ = sete + kUns * (0x7F - 'z');
+  const std::uint64_t desdeA = sete + kUns * (0x80 - 'a');
+  const std::uint64_t minusculas = (desdeA ^ acimaDeZ) & ~w & kAltos;
+  return w - (minusculas >> 2);  // 0x20 off each
 }
 
 struct TChave {
   bool valida = false;
+  bool fecha = false;  // "</": the closing tags of the key
   std::uint32_t chave = 0;
 };
 // The key of a pattern, or an invalid one when it has none.
 TChave DoPadrao(std::string_view padrao) noexcept;
 
 }  // namespace leitor_chave
+
+struct TNomeCampo;
 
 class TLeitorDocumento {
 public:
@@ -110,31 +124,32 @@ public:
 
   // Position of the first occurrence of `padrao` lying wholly inside
   // [inicio, fim), or npos.  `semCaixa`: ASCII letters match without regard
-  // to case (`padrao` must then be upper case).  `entrada` is the index of the
-  // first tag at or after `inicio` when the caller knows it (see
-  // PrimeiraEntrada), or npos.
-  // `chave` is the pattern's key when the caller has it.
+  // to case (`padrao` must then be upper case).  `chave` is the pattern's key
+  // when the caller has it.
   std::size_t Buscar(std::string_view padrao, std::size_t inicio, std::size_t fim, bool semCaixa,
-                     std::size_t entrada = npos, const leitor_chave::TChave *chave = nullptr) const;
-
-  // Index of the first tag at or after `posicao`.
-  std::size_t PrimeiraEntrada(std::size_t posicao) const;
-
-  // A number no other document of this process has (documents are compared
-  // by it, never by address).
-  std::uint64_t Serie() const noexcept { return FSerie; }
+                     const leitor_chave::TChave *chave = nullptr) const;
 
 private:
   friend class TLeitorBuscas;
   struct TIndice;
+  // The first tag bearing `chave` (its closing tags when `fecha`) that
+  // starts in [inicio, ultimo] and for which confere(pointer to its '<')
+  // holds; npos when none.  Every match of a pattern with a key bears that
+  // key, so this finds the pattern's first occurrence when `confere` compares
+  // the pattern.
+  template <typename Conferir>
+  std::size_t BuscarPorChave(std::uint32_t chave, bool fecha, std::size_t inicio,
+                             std::size_t ultimo, Conferir &&confere) const;
+
   const TIndice &Indice() const {
     if (!FIndice) ConstruirIndice();
     return *FIndice;
   }
   void ConstruirIndice() const;
+  std::size_t BuscarSemChave(std::string_view padrao, std::size_t inicio, std::size_t ultimo,
+                             bool semCaixa) const;
 
   std::string FTexto;
-  std::uint64_t FSerie;
   mutable std::unique_ptr<TIndice> FIndice;
 };
 
@@ -179,23 +194,23 @@ private:
   std::shared_ptr<const TLeitorDocumento> FDoc;
   std::size_t FInicio = 0;
   std::size_t FFim = 0;
-  // The document's first tag at or after FInicio, found on the first search.
-  mutable std::size_t FEntrada = npos;
-  // The search table a TLeitorBuscas keeps for this stretch (see there).
-  mutable const void *FTabelaDono = nullptr;
-  mutable std::uint32_t FTabelaIndice = 0;
-  mutable std::uint64_t FTabelaVersao = 0;
 };
 
 // A field name fixed when the program is built ("xNome"_campo), with what
-// reading it needs (key hash, upper-case form) computed then as well.
+// reading it needs (keys of "<name>" and "</name>", upper-case form) computed
+// then as well.
 struct TNomeCampo {
   static constexpr std::size_t kMaximo = 40;
   char maiusculo[kMaximo] = {};
   std::size_t tamanho = 0;
   std::uint32_t hash = 0;
-  bool simples = true;  // no character that ends a tag name inside
+  std::uint32_t chave = 0;  // key of "<name>" and "</name>"
+  bool simples = true;      // no character that ends a tag name inside
   const char *nome = nullptr;
+  // A name of up to seven characters: the upper-case name and '>' as one
+  // little-endian word, and the mask of its bytes (compared in one step).
+  std::uint64_t palavra = 0;
+  std::uint64_t mascara = 0;
 
   std::string_view Nome() const noexcept { return {nome, tamanho}; }
 };
@@ -215,6 +230,14 @@ consteval TNomeCampo operator""_campo(const char *nome, std::size_t tamanho) {
       r.simples = false;
   }
   r.hash = leitor_chave::HashNome({nome, tamanho});
+  r.chave = leitor_chave::Chave(r.hash, '>');
+  if (tamanho < 8) {
+    for (std::size_t i = 0; i < tamanho; ++i)
+      r.palavra |= static_cast<std::uint64_t>(static_cast<unsigned char>(r.maiusculo[i]))
+                   << (8 * i);
+    r.palavra |= static_cast<std::uint64_t>('>') << (8 * tamanho);
+    r.mascara = tamanho == 7 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * (tamanho + 1))) - 1;
+  }
   return r;
 }
 
@@ -254,6 +277,11 @@ public:
     return r;
   }
 
+  // The key ComFim(fim) has (when Chave() is valid and fim ends a name).
+  std::uint32_t ChaveCom(char fim) const noexcept {
+    return leitor_chave::Chave(FHash, FParte < FNome.size() ? FNome[FParte] : fim);
+  }
+
   std::size_t Tamanho() const noexcept { return (FFecha ? 2 : 1) + FNome.size() + 1; }
   const leitor_chave::TChave &Chave() const noexcept { return FChave; }
   bool SemCaixa() const noexcept { return FSemCaixa; }
@@ -276,9 +304,12 @@ public:
 private:
   void CalcularChave() noexcept {
     FChave = {};
-    if (FParte == 0) return;
+    const char depois = FParte < FNome.size() ? FNome[FParte] : FFim;
+    // A name the text's tags could continue ("<ab" then 'c') has no key.
+    if (FParte == 0 || !leitor_chave::EhDelimitador(depois)) return;
     FChave.valida = true;
-    FChave.chave = leitor_chave::Chave(FHash, FFecha, FParte < FNome.size() ? FNome[FParte] : FFim);
+    FChave.fecha = FFecha;
+    FChave.chave = leitor_chave::Chave(FHash, depois);
   }
 
   bool FFecha;
@@ -290,26 +321,17 @@ private:
   leitor_chave::TChave FChave;
 };
 
-// The searches of one reader.  A reader reads many fields from the same few
-// groups (its levels); for each of those it keeps a table of the first tag of
-// every key, built on the group's first search, so reading a field costs a
-// table look-up instead of a walk over the group.  Tables are reused from
-// reader to reader on the same thread, so reading allocates nothing once the
-// thread is warm.
+// The searches of a reader: patterns of tags through the document's index.
+// It keeps nothing between searches (every answer comes from the document),
+// so any number of readers and stretches share one document's index.
 class TLeitorBuscas {
 public:
-  TLeitorBuscas();
-  ~TLeitorBuscas();
-  // A copy starts with no tables of its own.
-  TLeitorBuscas(const TLeitorBuscas &) : TLeitorBuscas() {}
-  TLeitorBuscas &operator=(const TLeitorBuscas &) { return *this; }
-
   // The same as texto.BuscarAte(padrao.Texto(), de, ate, padrao.SemCaixa()).
   std::size_t Buscar(const TLeitorTexto &texto, const TPadraoTag &padrao, std::size_t de = 0,
-                     std::size_t ate = TLeitorTexto::npos);
-  // Any pattern; those of the form of TPadraoTag go through the tables.
+                     std::size_t ate = TLeitorTexto::npos) const;
+  // Any pattern; those of the form of TPadraoTag go through the index.
   std::size_t Buscar(const TLeitorTexto &texto, std::string_view padrao, std::size_t de = 0,
-                     std::size_t ate = TLeitorTexto::npos);
+                     std::size_t ate = TLeitorTexto::npos) const;
 
   // Where "<TAG>" and "</TAG>" first occur in `texto`, names compared without
   // regard to case (npos when absent): the two searches of a field.
@@ -317,25 +339,11 @@ public:
     std::size_t abre = TLeitorTexto::npos;
     std::size_t fecha = TLeitorTexto::npos;
   };
-  TCampo Campo(const TLeitorTexto &texto, std::string_view tag);
-  TCampo Campo(const TLeitorTexto &texto, const TNomeCampo &tag);
+  TCampo Campo(const TLeitorTexto &texto, std::string_view tag) const;
+  TCampo Campo(const TLeitorTexto &texto, const TNomeCampo &tag) const;
 
-  struct TTabela;
-
-private:
-  // The stretch remembers its table; versions are unique in the process, so
-  // a stretch that comes from another reader never matches.
-  bool TemTabela(const TLeitorTexto &texto) const noexcept {
-    return texto.FTabelaDono == this && texto.FTabelaIndice < FVersoes.size() &&
-           FVersoes[texto.FTabelaIndice] == texto.FTabelaVersao;
-  }
-  TTabela *Tabela(const TLeitorTexto &texto) {
-    return TemTabela(texto) ? FTabelas[texto.FTabelaIndice].get() : TabelaProcurada(texto);
-  }
-  TTabela *TabelaExistente(const TLeitorTexto &texto);
-  TTabela *TabelaProcurada(const TLeitorTexto &texto);
-
-  std::vector<std::unique_ptr<TTabela>> FTabelas;
-  std::vector<std::uint64_t> FVersoes;  // FTabelas[i]'s version
-  std::uint64_t FRelogio = 0;
+  // False when no tag of the whole document bears the name of `abre`
+  // followed by '>', ' ' or ':' (the forms a group can open with): the
+  // quick answer for the many optional groups a note does not have.
+  bool PodeAbrir(const TLeitorTexto &texto, const TPadraoTag &abre) const;
 };

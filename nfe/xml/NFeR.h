@@ -21,6 +21,7 @@
 // then partly filled.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -64,14 +65,42 @@ private:
   E Codigo(const TNomeCampo &tag) const {
     const std::string_view c = FLeitor.ConteudoDe(tag);
     // Codes are plain; only an escaped one needs decoding.
-    if (c.find_first_of("&<") == std::string_view::npos) return StrToEnum<E>(c);
+    if (c.find_first_of("&<") == std::string_view::npos) return CodigoDoTexto<E>(c);
     return StrToEnum<E>(leitor::DecodificarTexto(c));
   }
   // CSOSN, tpViaTransp and tpIntermedio: read as integers, so a missing
   // element gives the text "0".
   template <typename E>
   E CodigoInteiro(const TNomeCampo &tag) const {
-    return StrToEnum<E>(std::to_string(Int(tag)));
+    const int v = Int(tag);
+    if (v < 100) {
+      const char texto[2] = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+      return v < 10 ? CodigoDoTexto<E>({texto + 1, 1}) : CodigoDoTexto<E>({texto, 2});
+    }
+    return StrToEnum<E>(std::to_string(v));
+  }
+  // StrToEnum<E>(c).  Almost every code of the layout is one or two digits;
+  // their readings are taken once from the table itself, so a note's
+  // hundreds of codes cost an index each instead of a walk over the table.
+  template <typename E>
+  static E CodigoDoTexto(std::string_view c) {
+    static const std::array<E, 110> digitos = [] {
+      std::array<E, 110> t{};
+      for (int i = 0; i < 10; ++i) {
+        const char um[1] = {static_cast<char>('0' + i)};
+        t[static_cast<std::size_t>(i)] = StrToEnum<E>(std::string_view(um, 1));
+      }
+      for (int i = 0; i < 100; ++i) {
+        const char dois[2] = {static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10)};
+        t[static_cast<std::size_t>(10 + i)] = StrToEnum<E>(std::string_view(dois, 2));
+      }
+      return t;
+    }();
+    auto digito = [](char x) { return x >= '0' && x <= '9'; };
+    if (c.size() == 1 && digito(c[0])) return digitos[static_cast<std::size_t>(c[0] - '0')];
+    if (c.size() == 2 && digito(c[0]) && digito(c[1]))
+      return digitos[static_cast<std::size_t>(10 + (c[0] - '0') * 10 + (c[1] - '0'))];
+    return StrToEnum<E>(c);
   }
 
   void LerIde();

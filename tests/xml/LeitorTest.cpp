@@ -506,6 +506,59 @@ TEST(LeitorDocumento, TabelasDaoOMesmoResultadoQueABuscaSimples) {
   }
 }
 
+// Fields read by a name fixed at build time go through the index's lists
+// and a comparison of eight characters at once: the same answers as the
+// plain search, for names that are prefixes of others, case variants, tags
+// with attributes or another delimiter, and stretches that cut a tag.
+TEST(LeitorDocumento, CamposPorNomeFixoDaoOMesmoResultadoQueABuscaSimples) {
+  std::mt19937 rng(4242);
+  const std::vector<std::string> nomes = {"vBC", "VBC",   "vbc",     "vBCST",     "vBCSTRet",
+                                          "CST", "cst",   "xProd",   "infAdProd", "ICMS00",
+                                          "a",   "vBC:x", "vBC x=1", "vBC/"};
+  const std::string seps[] = {">", " ", ":", "/>", ">"};
+  std::string doc;
+  while (doc.size() < 8000) {
+    const auto &n = nomes[rng() % nomes.size()];
+    switch (rng() % 4) {
+      case 0:
+        doc += "<" + n + seps[rng() % 5] + std::to_string(rng() % 100);
+        break;
+      case 1:
+        doc += "</" + n + seps[rng() % 5];
+        break;
+      case 2:
+        doc += " texto ";
+        break;
+      default:
+        doc += "<";
+        break;
+    }
+  }
+  struct Nome {
+    TNomeCampo campo;
+    std::string maiusculo;
+  };
+  const Nome campos[] = {
+      {"vBC"_campo, "VBC"}, {"vBCST"_campo, "VBCST"},         {"vBCSTRet"_campo, "VBCSTRET"},
+      {"CST"_campo, "CST"}, {"infAdProd"_campo, "INFADPROD"}, {"ICMS00"_campo, "ICMS00"},
+      {"a"_campo, "A"},     {"xProd"_campo, "XPROD"}};
+  TLeitorTexto texto(doc);
+  TLeitorBuscas buscas;
+  for (int i = 0; i < 4000; ++i) {
+    std::size_t a = rng() % doc.size();
+    std::size_t b = a + rng() % std::min<std::size_t>(doc.size() - a + 1, 600);
+    if (i % 7 == 0) a = 0, b = doc.size();
+    const Nome &c = campos[rng() % std::size(campos)];
+    const auto campo = buscas.Campo(texto.Trecho(a, b), c.campo);
+    const std::size_t abre = BuscaSimples(doc, "<" + c.maiusculo + ">", a, b, true);
+    const std::size_t fecha = BuscaSimples(doc, "</" + c.maiusculo + ">", a, b, true);
+    ASSERT_EQ(campo.abre == TLeitorTexto::npos ? campo.abre : campo.abre + a, abre)
+        << c.maiusculo << " em [" << a << "," << b << ")";
+    ASSERT_EQ(campo.fecha == TLeitorTexto::npos ? campo.fecha : campo.fecha + a, fecha)
+        << c.maiusculo << " em [" << a << "," << b << ")";
+  }
+}
+
 TEST(LeitorDocumento, TextoDeOutroLeitorLidoCorretamente) {
   TLeitorTexto texto;
   {
