@@ -18,11 +18,12 @@ std::string_view Sv(const xmlChar *s) {
   return s ? std::string_view(reinterpret_cast<const char *>(s)) : std::string_view();
 }
 
-// Text: & < > and CR escaped.
-void EscreverTexto(std::string &s, std::string_view t) {
+// The canonical escapes: in text & < > and CR; in an attribute value
+// & < " TAB LF and CR.
+void Escapar(std::string &s, std::string_view t, bool atributo) {
   std::size_t inicio = 0;
   for (std::size_t i = 0; i < t.size(); ++i) {
-    const char *troca;
+    const char *troca = nullptr;
     switch (t[i]) {
       case '&':
         troca = "&amp;";
@@ -31,14 +32,24 @@ void EscreverTexto(std::string &s, std::string_view t) {
         troca = "&lt;";
         break;
       case '>':
-        troca = "&gt;";
+        if (!atributo) troca = "&gt;";
+        break;
+      case '"':
+        if (atributo) troca = "&quot;";
+        break;
+      case '\t':
+        if (atributo) troca = "&#x9;";
+        break;
+      case '\n':
+        if (atributo) troca = "&#xA;";
         break;
       case '\r':
         troca = "&#xD;";
         break;
       default:
-        continue;
+        break;
     }
+    if (!troca) continue;
     s.append(t, inicio, i - inicio);
     s += troca;
     inicio = i + 1;
@@ -46,38 +57,11 @@ void EscreverTexto(std::string &s, std::string_view t) {
   s.append(t, inicio, std::string_view::npos);
 }
 
-// Attribute value: & < " TAB LF CR escaped.
+void EscreverTexto(std::string &s, std::string_view t) {
+  Escapar(s, t, false);
+}
 void EscreverValor(std::string &s, std::string_view t) {
-  std::size_t inicio = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const char *troca;
-    switch (t[i]) {
-      case '&':
-        troca = "&amp;";
-        break;
-      case '<':
-        troca = "&lt;";
-        break;
-      case '"':
-        troca = "&quot;";
-        break;
-      case '\t':
-        troca = "&#x9;";
-        break;
-      case '\n':
-        troca = "&#xA;";
-        break;
-      case '\r':
-        troca = "&#xD;";
-        break;
-      default:
-        continue;
-    }
-    s.append(t, inicio, i - inicio);
-    s += troca;
-    inicio = i + 1;
-  }
-  s.append(t, inicio, std::string_view::npos);
+  Escapar(s, t, true);
 }
 
 struct TLigacao {

@@ -277,6 +277,16 @@ bool TFiscalValidador::Validar() {
   return false;
 }
 
+std::string TFiscalValidador::DoisDigitosVerificadores(std::string_view base) {
+  FModulo.Documento = std::string(base);
+  FModulo.Calcular();
+  const char d1 = static_cast<char>('0' + FModulo.DigitoFinal);
+  FModulo.Documento += d1;
+  FModulo.Calcular();
+  const char d2 = static_cast<char>('0' + FModulo.DigitoFinal);
+  return std::string{d1, d2};
+}
+
 void TFiscalValidador::ValidarCPF() {
   if (AjustarTamanho) FDoctoValidado = AjustarComZeros(FDoctoValidado, 11);
   const std::string &d = FDoctoValidado;
@@ -293,13 +303,7 @@ void TFiscalValidador::ValidarCPF() {
   }
   FModulo.CalculoPadrao();
   FModulo.MultiplicadorFinal = 11;
-  FModulo.Documento = d.substr(0, 9);
-  FModulo.Calcular();
-  const char d1 = static_cast<char>('0' + FModulo.DigitoFinal);
-  FModulo.Documento += d1;
-  FModulo.Calcular();
-  const char d2 = static_cast<char>('0' + FModulo.DigitoFinal);
-  FDigitoCalculado = std::string{d1, d2};
+  FDigitoCalculado = DoisDigitosVerificadores(std::string_view(d).substr(0, 9));
   if (FDigitoCalculado != d.substr(9, 2)) {
     FMsgErro = "CPF inválido.";
     if (ExibeDigitoCorreto) FMsgErro += ".. Dígito calculado: " + FDigitoCalculado;
@@ -321,13 +325,7 @@ void TFiscalValidador::ValidarCNPJ() {
   }
   FModulo.CalculoPadrao();
   FModulo.LetrasPorCodigoASCII = true;
-  FModulo.Documento = d.substr(0, 12);
-  FModulo.Calcular();
-  const char d1 = static_cast<char>('0' + FModulo.DigitoFinal);
-  FModulo.Documento += d1;
-  FModulo.Calcular();
-  const char d2 = static_cast<char>('0' + FModulo.DigitoFinal);
-  FDigitoCalculado = std::string{d1, d2};
+  FDigitoCalculado = DoisDigitosVerificadores(std::string_view(d).substr(0, 12));
   if (FDigitoCalculado != d.substr(12, 2)) {
     FMsgErro = "CNPJ inválido.";
     if (ExibeDigitoCorreto) FMsgErro += ".. Digito calculado: " + FDigitoCalculado;

@@ -89,6 +89,8 @@ public:
 
 private:
   std::string Normalizar(std::string_view documento) const;
+  // The two check digits after `base`, FModulo set up for the document.
+  std::string DoisDigitosVerificadores(std::string_view base);
   void ValidarCPF();
   void ValidarCNPJ();
   void ValidarUF();

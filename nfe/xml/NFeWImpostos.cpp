@@ -732,68 +732,103 @@ void TNFeW::GerarCOFINS(const TCOFINS &cofins) {
   GerarContribuicao(Gerador, FQuatroDecimais, LayoutCOFINS, c, faixa, Modelo55(), pulavel);
 }
 
-void TNFeW::GerarPISST(const TPISST &st) {
-  if (!AlgumPositivo({st.vBc, st.pPis, st.qBCProd, st.vAliqProd, st.vPIS})) return;
-  TGerador &g = Gerador;
-  const bool porValor = (st.pPis + st.vBc) > Zero;
-  const bool porQtde = (st.vAliqProd + st.qBCProd) > Zero;
-  if (porValor && porQtde)
-    g.wAlerta("R01", "PISST", "Grupo PIS Substituição Tributária",
-              "As TAG <vBC> e <pPIS> não podem ser informadas em conjunto com as TAG <qBCProd> e "
-              "<vAliqProd>");
-  auto indSoma = [&] {
-    if (VersaoMinima(400) && st.indSomaPISST != ispNenhum)
-      g.wCampo(tcStr, "R07", "indSomaPISST", 1, 1, 1, EnumToStr(st.indSomaPISST),
-               "Indica se o valor do PISST compõe o valor total da NF-e");
+namespace {
+
+// The fixed texts of a PISST or COFINSST group.
+struct TLayoutContribuicaoST {
+  std::string_view Grupo, FechaGrupo;  // "PISST" / "/PISST"
+  std::string_view IdGrupo, IdvBC, IdpAliq, IdqBC, IdvAliq, IdValor, IdIndSoma;
+  std::string_view TagP, TagV, TagIndSoma;
+  std::string_view DescGrupo, AlertaConjunto, DescBC, DescP, DescV, DescAliq, DescIndSoma;
+};
+
+constexpr TLayoutContribuicaoST LayoutPISST{
+    "PISST",
+    "/PISST",
+    "R01",
+    "R02",
+    "R03",
+    "R04",
+    "R05",
+    "R06",
+    "R07",
+    "pPIS",
+    "vPIS",
+    "indSomaPISST",
+    "Grupo PIS Substituição Tributária",
+    "As TAG <vBC> e <pPIS> não podem ser informadas em conjunto com as TAG <qBCProd> e "
+    "<vAliqProd>",
+    "Valor da Base de Cálculo do PIS",
+    "Alíquota do PIS (em percentual)",
+    "Valor do PIS",
+    "Alíquota do PIS (em reais)",
+    "Indica se o valor do PISST compõe o valor total da NF-e"};
+
+constexpr TLayoutContribuicaoST LayoutCOFINSST{
+    "COFINSST",
+    "/COFINSST",
+    "T01",
+    "T02",
+    "T03",
+    "T04",
+    "T05",
+    "T06",
+    "T07",
+    "pCOFINS",
+    "vCOFINS",
+    "indSomaCOFINSST",
+    "Grupo de COFINS Substituição Tributária",
+    "As TAG <vBC> e <pCOFINS> não podem ser informadas em conjunto com as TAG <qBCProd> "
+    "e <vAliqProd>",
+    "Valor da Base de Cálculo do COFINS",
+    "Alíquota do COFINS (em percentual)",
+    "Valor do COFINS",
+    "Alíquota do COFINS (em reais)",
+    "Indica se o valor do COFINS ST compõe o valor total da NF-e"};
+
+// Writes PISST or COFINSST: one group by value, one by quantity, both when
+// both are given (after an alert).  `indSoma` empty: the field is left out.
+void GerarContribuicaoST(TGerador &g, bool quatroDecimais, const TLayoutContribuicaoST &l,
+                         const TValoresContribuicao &c, std::string_view indSoma) {
+  if (!AlgumPositivo({c.vBC, c.p, c.qBCProd, c.vAliqProd, c.v})) return;
+  const bool porValor = (c.p + c.vBC) > Zero;
+  const bool porQtde = (c.vAliqProd + c.qBCProd) > Zero;
+  if (porValor && porQtde) g.wAlerta(l.IdGrupo, l.Grupo, l.DescGrupo, l.AlertaConjunto);
+  auto fechar = [&] {
+    g.wCampo(tcDe2, l.IdValor, l.TagV, 1, 15, 1, c.v, l.DescV);
+    if (!indSoma.empty())
+      g.wCampo(tcStr, l.IdIndSoma, l.TagIndSoma, 1, 1, 1, indSoma, l.DescIndSoma);
+    g.wGrupo(l.FechaGrupo);
   };
   if (porValor) {
-    g.wGrupo("PISST", "R01");
-    g.wCampo(tcDe2, "R02", "vBC", 1, 15, 1, st.vBc, "Valor da Base de Cálculo do PIS");
-    wPercentual("R03", "pPIS", 1, st.pPis, "Alíquota do PIS (em percentual)");
-    g.wCampo(tcDe2, "R06", "vPIS", 1, 15, 1, st.vPIS, "Valor do PIS");
-    indSoma();
-    g.wGrupo("/PISST");
+    g.wGrupo(l.Grupo, l.IdGrupo);
+    g.wCampo(tcDe2, l.IdvBC, "vBC", 1, 15, 1, c.vBC, l.DescBC);
+    wPercentual(g, quatroDecimais, l.IdpAliq, l.TagP, 1, c.p, l.DescP);
+    fechar();
   }
   if (porQtde) {
-    g.wGrupo("PISST", "R01");
-    g.wCampo(tcDe4, "R04", "qBCProd", 1, 16, 1, st.qBCProd, "Quantidade Vendida");
-    g.wCampo(tcDe4, "R05", "vAliqProd", 1, 15, 1, st.vAliqProd, "Alíquota do PIS (em reais)");
-    g.wCampo(tcDe2, "R06", "vPIS", 1, 15, 1, st.vPIS, "Valor do PIS");
-    indSoma();
-    g.wGrupo("/PISST");
+    g.wGrupo(l.Grupo, l.IdGrupo);
+    g.wCampo(tcDe4, l.IdqBC, "qBCProd", 1, 16, 1, c.qBCProd, DescQuantidade);
+    g.wCampo(tcDe4, l.IdvAliq, "vAliqProd", 1, 15, 1, c.vAliqProd, l.DescAliq);
+    fechar();
   }
 }
 
+}  // namespace
+
+void TNFeW::GerarPISST(const TPISST &st) {
+  const std::string indSoma =
+      VersaoMinima(400) && st.indSomaPISST != ispNenhum ? EnumToStr(st.indSomaPISST) : "";
+  GerarContribuicaoST(Gerador, FQuatroDecimais, LayoutPISST,
+                      {{}, st.vBc, st.pPis, st.vPIS, st.qBCProd, st.vAliqProd}, indSoma);
+}
+
 void TNFeW::GerarCOFINSST(const TCOFINSST &st) {
-  if (!AlgumPositivo({st.vBC, st.pCOFINS, st.qBCProd, st.vAliqProd, st.vCOFINS})) return;
-  TGerador &g = Gerador;
-  const bool porValor = (st.pCOFINS + st.vBC) > Zero;
-  const bool porQtde = (st.vAliqProd + st.qBCProd) > Zero;
-  if (porValor && porQtde)
-    g.wAlerta("T01", "COFINSST", "Grupo de COFINS Substituição Tributária",
-              "As TAG <vBC> e <pCOFINS> não podem ser informadas em conjunto com as TAG <qBCProd> "
-              "e <vAliqProd>");
-  auto indSoma = [&] {
-    if (VersaoMinima(400) && st.indSomaCOFINSST != iscNenhum)
-      g.wCampo(tcStr, "T07", "indSomaCOFINSST", 1, 1, 1, EnumToStr(st.indSomaCOFINSST),
-               "Indica se o valor do COFINS ST compõe o valor total da NF-e");
-  };
-  if (porValor) {
-    g.wGrupo("COFINSST", "T01");
-    g.wCampo(tcDe2, "T02", "vBC", 1, 15, 1, st.vBC, "Valor da Base de Cálculo do COFINS");
-    wPercentual("T03", "pCOFINS", 1, st.pCOFINS, "Alíquota do COFINS (em percentual)");
-    g.wCampo(tcDe2, "T06", "vCOFINS", 1, 15, 1, st.vCOFINS, "Valor do COFINS");
-    indSoma();
-    g.wGrupo("/COFINSST");
-  }
-  if (porQtde) {
-    g.wGrupo("COFINSST", "T01");
-    g.wCampo(tcDe4, "T04", "qBCProd", 1, 16, 1, st.qBCProd, "Quantidade Vendida");
-    g.wCampo(tcDe4, "T05", "vAliqProd", 1, 15, 1, st.vAliqProd, "Alíquota do COFINS (em reais)");
-    g.wCampo(tcDe2, "T06", "vCOFINS", 1, 15, 1, st.vCOFINS, "Valor do COFINS");
-    indSoma();
-    g.wGrupo("/COFINSST");
-  }
+  const std::string indSoma = VersaoMinima(400) && st.indSomaCOFINSST != iscNenhum
+                                  ? EnumToStr(st.indSomaCOFINSST)
+                                  : "";
+  GerarContribuicaoST(Gerador, FQuatroDecimais, LayoutCOFINSST,
+                      {{}, st.vBC, st.pCOFINS, st.vCOFINS, st.qBCProd, st.vAliqProd}, indSoma);
 }
 
 // ---------------------------------------------------------------------------
