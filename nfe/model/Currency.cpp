@@ -29,8 +29,8 @@ std::int64_t Saturate(__int128 v) {
   return static_cast<std::int64_t>(v > hi ? hi : (v < lo ? lo : v));
 }
 
-// Reads [sign] digits [sep digits] into ten-thousandths, rounding the extra
-// places ties to even.  `scale` chooses how many decimals are kept.
+// Reads [sign] digits [sep digits] as a count of units of 10^-keep, rounding
+// the extra places ties to even.
 std::optional<__int128> ParseScaled(std::string_view s, int keep) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);

@@ -126,8 +126,8 @@ constexpr std::string_view EnumName(E valor) noexcept {
 #define NFE_ENUM_X_NOME(v, ...) std::string_view(#v),
 #define NFE_ENUM_X_LINHA(v, t) TEnumRow<Tipo>{t, v},
 
-// The name members of a hand-written TEnumInfo specialisation (enumerations
-// whose tables do not follow the declaration order).
+// The name members of every TEnumInfo specialisation (written out by hand
+// for the enumerations whose tables do not follow the declaration order).
 #define NFE_ENUM_NOMES(Nome, LISTA)                   \
   using Tipo = Nome;                                  \
   static constexpr std::string_view NomeTipo = #Nome; \
@@ -147,9 +147,7 @@ constexpr std::string_view EnumName(E valor) noexcept {
   enum Nome : int { LISTA(NFE_ENUM_X_VALOR) };                                         \
   template <>                                                                          \
   struct TEnumInfo<Nome> {                                                             \
-    using Tipo = Nome;                                                                 \
-    static constexpr std::string_view NomeTipo = #Nome;                                \
-    static constexpr std::string_view Nomes[] = {LISTA(NFE_ENUM_X_NOME)};              \
+    NFE_ENUM_NOMES(Nome, LISTA)                                                        \
     static constexpr TEnumRow<Tipo> Texto[] = {LISTA(NFE_ENUM_X_LINHA)};               \
     static constexpr std::span<const TEnumRow<Tipo>> TabelaTexto() { return Texto; }   \
     static constexpr std::span<const TEnumRow<Tipo>> TabelaLeitura() { return Texto; } \
@@ -160,9 +158,7 @@ constexpr std::string_view EnumName(E valor) noexcept {
   enum Nome : int { LISTA(NFE_ENUM_X_VALOR) };                                       \
   template <>                                                                        \
   struct TEnumInfo<Nome> {                                                           \
-    using Tipo = Nome;                                                               \
-    static constexpr std::string_view NomeTipo = #Nome;                              \
-    static constexpr std::string_view Nomes[] = {LISTA(NFE_ENUM_X_NOME)};            \
+    NFE_ENUM_NOMES(Nome, LISTA)                                                      \
     static constexpr TEnumRow<Tipo> Texto[] = {LISTA(NFE_ENUM_X_LINHA)};             \
     static constexpr std::span<const TEnumRow<Tipo>> TabelaTexto() { return Texto; } \
   };

@@ -1,7 +1,5 @@
 #include "nfe/model/Enums.h"
 
-#include <array>
-
 namespace {
 
 constexpr TUFCodigo UFs[] = {{"AC", 12}, {"AL", 27}, {"AP", 16}, {"AM", 13}, {"BA", 29}, {"CE", 23},
@@ -10,25 +8,10 @@ constexpr TUFCodigo UFs[] = {{"AC", 12}, {"AL", 27}, {"AP", 16}, {"AM", 13}, {"B
                              {"RJ", 33}, {"RN", 24}, {"RS", 43}, {"RO", 11}, {"RR", 14}, {"SC", 42},
                              {"SP", 35}, {"SE", 28}, {"TO", 17}};
 
+// Folder name of each event type ("" for the types without one).
 #define NFE_ENUM_X_EVENTO_PASTA(v, codigo, pasta) TEnumRow<TpcnTpEvento>{pasta, v},
-constexpr TEnumRow<TpcnTpEvento> PastasDeTodos[] = {NFE_LISTA_TpEvento(NFE_ENUM_X_EVENTO_PASTA)};
+constexpr TEnumRow<TpcnTpEvento> PastasEvento[] = {NFE_LISTA_TpEvento(NFE_ENUM_X_EVENTO_PASTA)};
 #undef NFE_ENUM_X_EVENTO_PASTA
-
-constexpr std::size_t QuantosComPasta() {
-  std::size_t n = 0;
-  for (const auto &l : PastasDeTodos) n += l.Texto.empty() ? 0 : 1;
-  return n;
-}
-
-// The folder-name table has a row only for the event types that have a name.
-constexpr auto PastasEvento = [] {
-  std::array<TEnumRow<TpcnTpEvento>, QuantosComPasta()> linhas{};
-  std::size_t i = 0;
-  for (const auto &l : PastasDeTodos)
-    if (!l.Texto.empty()) linhas[i++] = l;
-  return linhas;
-}();
-static_assert(PastasEvento.size() == 62);
 
 constexpr TEnumRow<TSchemaNFe> SchemasDeLayOut[] = {
     {"", schNfe},        {"", schconsReciNFe},  {"", schcancNFe},     {"", schInutNFe},
@@ -156,7 +139,7 @@ std::string TpEventoToStr(TpcnTpEvento tipo) {
 }
 
 std::string TpEventoToNomePasta(TpcnTpEvento tipo) {
-  return EnumParaTexto<TpcnTpEvento>(tipo, PastasEvento);
+  return Texto(tipo, PastasEvento);
 }
 
 TpcnTpEvento StrToTpEventoNFe(bool &ok, std::string_view s) {
