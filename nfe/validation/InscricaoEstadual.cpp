@@ -329,18 +329,19 @@ TCalculo TO(const std::string &ie, std::string_view uf) {
 struct TRegraIE {
   std::string_view UF;
   int Tamanho;      // the usual length
-  int Alternativo;  // another accepted length, 0 when none
+  int Alternativo;  // another accepted length, 0 when none (SP's rural
+                    // producer, "P" + 12 digits, is recognised by its "P")
   TCalculo (*Calcular)(const std::string &ie, std::string_view uf);
 };
 
 constexpr TRegraIE Regras[] = {
-    {"AC", 13, 0, AC},  {"AL", 9, 0, AL},       {"AP", 9, 0, AP},       {"AM", 9, 0, AM},
-    {"BA", 9, 8, BA},   {"CE", 9, 0, Simples9}, {"DF", 13, 0, DF},      {"ES", 9, 0, Simples9},
-    {"GO", 9, 0, GO},   {"MA", 9, 0, MA},       {"MT", 11, 0, MT},      {"MS", 9, 0, MS},
-    {"MG", 13, 0, MG},  {"PA", 9, 0, PA},       {"PB", 9, 0, Simples9}, {"PR", 10, 0, PR},
-    {"PE", 9, 14, PE},  {"PI", 9, 0, Simples9}, {"RJ", 8, 0, RJ},       {"RN", 9, 10, RN},
-    {"RS", 10, 0, RS},  {"RO", 14, 9, RO},      {"RR", 9, 0, RR},       {"SC", 9, 0, Simples9},
-    {"SP", 12, 13, SP}, {"SE", 9, 0, Simples9}, {"TO", 9, 11, TO},
+    {"AC", 13, 0, AC}, {"AL", 9, 0, AL},       {"AP", 9, 0, AP},       {"AM", 9, 0, AM},
+    {"BA", 9, 8, BA},  {"CE", 9, 0, Simples9}, {"DF", 13, 0, DF},      {"ES", 9, 0, Simples9},
+    {"GO", 9, 0, GO},  {"MA", 9, 0, MA},       {"MT", 11, 0, MT},      {"MS", 9, 0, MS},
+    {"MG", 13, 0, MG}, {"PA", 9, 0, PA},       {"PB", 9, 0, Simples9}, {"PR", 10, 0, PR},
+    {"PE", 9, 14, PE}, {"PI", 9, 0, Simples9}, {"RJ", 8, 0, RJ},       {"RN", 9, 10, RN},
+    {"RS", 10, 0, RS}, {"RO", 14, 9, RO},      {"RR", 9, 0, RR},       {"SC", 9, 0, Simples9},
+    {"SP", 12, 0, SP}, {"SE", 9, 0, Simples9}, {"TO", 9, 11, TO},
 };
 
 }  // namespace
@@ -365,10 +366,7 @@ std::string ConferirIEDaUF(std::string &ie, std::string_view uf, bool ajustarTam
   const int tamanho = static_cast<int>(ie.size());
   const int esperado = produtorRuralSP ? 13 : regra->Tamanho;
   const bool tamanhoAceito =
-      produtorRuralSP
-          ? tamanho == 13
-          : (tamanho == regra->Tamanho ||
-             (regra->Alternativo != 0 && tamanho == regra->Alternativo && !(uf == "SP")));
+      tamanho == esperado || (regra->Alternativo != 0 && tamanho == regra->Alternativo);
   if (!tamanhoAceito) {
     char buf[128];
     std::snprintf(buf, sizeof buf,
