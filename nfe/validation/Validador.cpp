@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "nfe/model/Enums.h"
 #include "nfe/model/FiscalException.h"
+#include "nfe/model/StrUtils.h"
 #include "nfe/validation/InscricaoEstadual.h"
 
 namespace {
@@ -15,13 +17,6 @@ bool EhLetraMaiuscula(char c) {
 }
 char Maiuscula(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
-bool SoDigitos(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (!EhDigito(c)) return false;
-  return true;
 }
 
 std::string Trim(std::string_view s) {
@@ -50,6 +45,18 @@ constexpr std::pair<int, int> PrefixosGTIN[] = {
     {884, 885}, {888, 888}, {890, 890}, {893, 893}, {896, 896}, {899, 919}, {930, 951}, {955, 955},
     {958, 958}, {960, 969}, {977, 984}, {990, 999},
 };
+
+// The two check digits after `base`: the second one is computed over the base
+// followed by the first.
+std::string DoisDigitos(TFiscalCalcDigito &calc, std::string_view base) {
+  calc.Documento = std::string(base);
+  calc.Calcular();
+  const char d1 = static_cast<char>('0' + calc.DigitoFinal);
+  calc.Documento += d1;
+  calc.Calcular();
+  const char d2 = static_cast<char>('0' + calc.DigitoFinal);
+  return std::string{d1, d2};
+}
 
 }  // namespace
 
@@ -153,13 +160,7 @@ std::string DigitosVerificadoresCNPJ(std::string_view base) {
   TFiscalCalcDigito calc;
   calc.CalculoPadrao();
   calc.LetrasPorCodigoASCII = true;
-  calc.Documento = std::string(base);
-  calc.Calcular();
-  const char d1 = static_cast<char>('0' + calc.DigitoFinal);
-  calc.Documento += d1;
-  calc.Calcular();
-  const char d2 = static_cast<char>('0' + calc.DigitoFinal);
-  return std::string{d1, d2};
+  return DoisDigitos(calc, base);
 }
 
 std::string ApenasNumerosDocumento(std::string_view documento) {
@@ -277,20 +278,23 @@ bool TFiscalValidador::Validar() {
   return false;
 }
 
-std::string TFiscalValidador::DoisDigitosVerificadores(std::string_view base) {
-  FModulo.Documento = std::string(base);
+void TFiscalValidador::ConferirDigitoCalculado(std::string_view informado) {
+  if (FDigitoCalculado == informado) return;
+  FMsgErro = NomeTipoDocto(TipoDocto) + " inválido.";
+  if (ExibeDigitoCorreto) FMsgErro += ".. Dígito calculado: " + FDigitoCalculado;
+}
+
+void TFiscalValidador::ConferirUltimoDigito(std::string_view documento) {
+  FModulo.Documento = std::string(documento.substr(0, documento.size() - 1));
   FModulo.Calcular();
-  const char d1 = static_cast<char>('0' + FModulo.DigitoFinal);
-  FModulo.Documento += d1;
-  FModulo.Calcular();
-  const char d2 = static_cast<char>('0' + FModulo.DigitoFinal);
-  return std::string{d1, d2};
+  FDigitoCalculado = std::to_string(FModulo.DigitoFinal);
+  ConferirDigitoCalculado(documento.substr(documento.size() - 1));
 }
 
 void TFiscalValidador::ValidarCPF() {
   if (AjustarTamanho) FDoctoValidado = AjustarComZeros(FDoctoValidado, 11);
   const std::string &d = FDoctoValidado;
-  if (d.size() != 11 || !SoDigitos(d)) {
+  if (d.size() != 11 || !str::IsAllDigits(d)) {
     FMsgErro = "CPF deve ter 11 dígitos. (Apenas números)";
     return;
   }
@@ -303,11 +307,8 @@ void TFiscalValidador::ValidarCPF() {
   }
   FModulo.CalculoPadrao();
   FModulo.MultiplicadorFinal = 11;
-  FDigitoCalculado = DoisDigitosVerificadores(std::string_view(d).substr(0, 9));
-  if (FDigitoCalculado != d.substr(9, 2)) {
-    FMsgErro = "CPF inválido.";
-    if (ExibeDigitoCorreto) FMsgErro += ".. Dígito calculado: " + FDigitoCalculado;
-  }
+  FDigitoCalculado = DoisDigitos(FModulo, std::string_view(d).substr(0, 9));
+  ConferirDigitoCalculado(std::string_view(d).substr(9, 2));
 }
 
 void TFiscalValidador::ValidarCNPJ() {
@@ -325,7 +326,7 @@ void TFiscalValidador::ValidarCNPJ() {
   }
   FModulo.CalculoPadrao();
   FModulo.LetrasPorCodigoASCII = true;
-  FDigitoCalculado = DoisDigitosVerificadores(std::string_view(d).substr(0, 12));
+  FDigitoCalculado = DoisDigitos(FModulo, std::string_view(d).substr(0, 12));
   if (FDigitoCalculado != d.substr(12, 2)) {
     FMsgErro = "CNPJ inválido.";
     if (ExibeDigitoCorreto) FMsgErro += ".. Digito calculado: " + FDigitoCalculado;
@@ -333,10 +334,9 @@ void TFiscalValidador::ValidarCNPJ() {
 }
 
 void TFiscalValidador::ValidarUF() {
-  static constexpr std::string_view Lista =
-      ",AC,AL,AP,AM,BA,CE,DF,ES,GO,MA,MT,MS,MG,PA,PB,PR,PE,PI,RJ,RN,RS,RO,RR,SC,SP,SE,TO,EX,";
-  const std::string procurado = "," + FDoctoValidado + ",";
-  if (Lista.find(procurado) == std::string_view::npos) FMsgErro = "UF inválido: " + FDoctoValidado;
+  // The 27 states and "EX" (abroad).
+  if (UFtoCUF(FDoctoValidado) < 0 && FDoctoValidado != "EX")
+    FMsgErro = "UF inválido: " + FDoctoValidado;
 }
 
 void TFiscalValidador::ValidarIE() {
@@ -361,7 +361,7 @@ void TFiscalValidador::ValidarIE() {
 
 void TFiscalValidador::ValidarGTIN() {
   const std::string &d = FDoctoValidado;
-  if (!SoDigitos(d)) {
+  if (!str::IsAllDigits(d)) {
     FMsgErro = "Código GTIN inválido, o código GTIN deve conter somente números.";
     return;
   }
@@ -410,25 +410,19 @@ void TFiscalValidador::ValidarPrefixoGTIN() {
 void TFiscalValidador::ValidarPIS() {
   if (AjustarTamanho) FDoctoValidado = AjustarComZeros(FDoctoValidado, 11);
   const std::string &d = FDoctoValidado;
-  if (d.size() != 11 || !SoDigitos(d)) {
+  if (d.size() != 11 || !str::IsAllDigits(d)) {
     FMsgErro = "PIS deve ter 11 dígitos. (Apenas números)";
     return;
   }
   FModulo.CalculoPadrao();
   FModulo.FormulaDigito = frModulo10PIS;
-  FModulo.Documento = d.substr(0, 10);
-  FModulo.Calcular();
-  FDigitoCalculado = std::to_string(FModulo.DigitoFinal);
-  if (d.back() - '0' != FModulo.DigitoFinal) {
-    FMsgErro = "PIS inválido.";
-    if (ExibeDigitoCorreto) FMsgErro += ".. Dígito calculado: " + FDigitoCalculado;
-  }
+  ConferirUltimoDigito(d);
 }
 
 void TFiscalValidador::ValidarCEP() {
   if (AjustarTamanho) FDoctoValidado = AjustarComZeros(FDoctoValidado, 8);
   const std::string &d = FDoctoValidado;
-  if (d.size() != 8 || !SoDigitos(d)) {
+  if (d.size() != 8 || !str::IsAllDigits(d)) {
     FMsgErro = "CEP deve ter 8 dígitos. (Apenas números)";
     return;
   }
@@ -437,7 +431,7 @@ void TFiscalValidador::ValidarCEP() {
 
 void TFiscalValidador::ValidarCartaoCredito() {
   const std::string &d = FDoctoValidado;
-  if (d.size() < 13 || d.size() > 19 || !SoDigitos(d)) {
+  if (d.size() < 13 || d.size() > 19 || !str::IsAllDigits(d)) {
     FMsgErro = "Número de Cartão deve ter de 13 a 19 dígitos. (Apenas números)";
     return;
   }
@@ -446,13 +440,7 @@ void TFiscalValidador::ValidarCartaoCredito() {
   FModulo.MultiplicadorInicial = 2;
   FModulo.MultiplicadorFinal = 1;
   FModulo.FormulaDigito = frModulo10;
-  FModulo.Documento = d.substr(0, d.size() - 1);
-  FModulo.Calcular();
-  FDigitoCalculado = std::to_string(FModulo.DigitoFinal);
-  if (d.back() - '0' != FModulo.DigitoFinal) {
-    FMsgErro = "Número de Cartão inválido.";
-    if (ExibeDigitoCorreto) FMsgErro += ".. Dígito calculado: " + FDigitoCalculado;
-  }
+  ConferirUltimoDigito(d);
 }
 
 void TFiscalValidador::ValidarRenavam() {
@@ -461,18 +449,12 @@ void TFiscalValidador::ValidarRenavam() {
   if (AjustarTamanho || FDoctoValidado.size() == 9)
     FDoctoValidado = AjustarComZeros(FDoctoValidado, 11);
   const std::string &d = FDoctoValidado;
-  if (d.size() != 11 || !SoDigitos(d)) {
+  if (d.size() != 11 || !str::IsAllDigits(d)) {
     FMsgErro = "Renavam deve ter 11 dígitos. (Apenas números)";
     return;
   }
   FModulo.CalculoPadrao();
-  FModulo.Documento = d.substr(0, 10);
-  FModulo.Calcular();
-  FDigitoCalculado = std::to_string(FModulo.DigitoFinal);
-  if (d.back() - '0' != FModulo.DigitoFinal) {
-    FMsgErro = "Renavam inválido.";
-    if (ExibeDigitoCorreto) FMsgErro += ".. Dígito calculado: " + FDigitoCalculado;
-  }
+  ConferirUltimoDigito(d);
 }
 
 void TFiscalValidador::ValidarEmail() {
@@ -493,7 +475,7 @@ void TFiscalValidador::ValidarEmail() {
 
 void TFiscalValidador::ValidarCNH() {
   const std::string &d = FDoctoValidado;
-  if (d.size() != 11 || !SoDigitos(d)) {
+  if (d.size() != 11 || !str::IsAllDigits(d)) {
     FMsgErro = "Carteira Nacional de Habilitação deve ter 11 dígitos. (Apenas números)";
     return;
   }
@@ -523,7 +505,7 @@ void TFiscalValidador::ValidarCNH() {
 
 void TFiscalValidador::ValidarCNS() {
   const std::string &d = FDoctoValidado;
-  if (d.size() != 15 || !SoDigitos(d)) {
+  if (d.size() != 15 || !str::IsAllDigits(d)) {
     FMsgErro = "Número Cartão Nacional do SUS deve ter 15 dígitos. (Apenas números)";
     return;
   }

@@ -89,8 +89,12 @@ public:
 
 private:
   std::string Normalizar(std::string_view documento) const;
-  // The two check digits after `base`, FModulo set up for the document.
-  std::string DoisDigitosVerificadores(std::string_view base);
+  // FMsgErro := "<kind> inválido." (with the digit computed when
+  // ExibeDigitoCorreto) unless FDigitoCalculado equals `informado`.
+  void ConferirDigitoCalculado(std::string_view informado);
+  // The last character of `documento` against the digit FModulo computes
+  // over the ones before it.
+  void ConferirUltimoDigito(std::string_view documento);
   void ValidarCPF();
   void ValidarCNPJ();
   void ValidarUF();

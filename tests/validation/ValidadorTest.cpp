@@ -190,12 +190,37 @@ TEST(Validador, RaiseExceptEOnMsgErro) {
   EXPECT_THROW(v.Validar(), EFiscalDFeException);
 }
 
+TEST(Validador, DigitoCalculadoNaMensagem) {
+  struct {
+    TFiscalValTipoDocto Tipo;
+    std::string Documento, Mensagem;
+  } const casos[] = {
+      {docCPF, "529.982.247-26", "CPF inválido... Dígito calculado: 25"},
+      {docCNPJ, "11.222.333/0001-18", "CNPJ inválido... Digito calculado: 81"},
+      {docPIS, "120.56789.02-3", "PIS inválido... Dígito calculado: 9"},
+      {docCartaoCredito, "4111111111111112", "Número de Cartão inválido... Dígito calculado: 1"},
+      {docRenavam, "12345678901", "Renavam inválido... Dígito calculado: 0"},
+      {docRenavam, "12345678900", ""},
+  };
+  TFiscalValidador v;
+  v.ExibeDigitoCorreto = true;
+  for (const auto &c : casos) {
+    v.TipoDocto = c.Tipo;
+    v.SetDocumento(c.Documento);
+    EXPECT_EQ(v.Validar(), c.Mensagem.empty()) << c.Documento;
+    EXPECT_EQ(v.MsgErro(), c.Mensagem) << c.Documento;
+  }
+}
+
 TEST(Validador, UF) {
   EXPECT_EQ(ConferirDocumento(docUF, "SP"), "");
   EXPECT_EQ(ConferirDocumento(docUF, "ex"), "");
   EXPECT_EQ(ConferirDocumento(docUF, "XX"), "UF inválido: XX");
   EXPECT_EQ(ConferirDocumento(docUF, "S"), "UF inválido: S");
   EXPECT_EQ(ConferirDocumento(docUF, "SP,RJ"), "UF inválido: SP,RJ");
+  // Two neighbours of the list are still not one state.
+  EXPECT_EQ(ConferirDocumento(docUF, "RJ,RN"), "UF inválido: RJ,RN");
+  EXPECT_EQ(ConferirDocumento(docUF, "TO,EX"), "UF inválido: TO,EX");
 }
 
 TEST(Validador, CalculadoraModulo10EPesosDecrescentes) {
