@@ -236,21 +236,7 @@ void TNFeR::LerEmitente() {
   emit.CNAE = Str("CNAE"_campo);
   emit.CRT = Codigo<TpcnCRT>("CRT"_campo);
 
-  if (!FLeitor.Extrair(2, "enderEmit"_campo)) return;
-  TenderEmit &e = emit.EnderEmit;
-  e.xLgr = Str("xLgr"_campo);
-  e.nro = Str("nro"_campo);
-  e.xCpl = Str("xCpl"_campo);
-  e.xBairro = Str("xBairro"_campo);
-  e.cMun = Int("cMun"_campo);
-  e.xMun = Str("xMun"_campo);
-  e.UF = Str("UF"_campo);
-  e.CEP = Int("CEP"_campo);
-  e.cPais = Int("cPais"_campo);
-  if (e.cPais == 0) e.cPais = 1058;
-  e.xPais = Str("xPais"_campo);
-  if (e.xPais.empty()) e.xPais = "BRASIL";
-  e.fone = Str("fone"_campo);
+  if (FLeitor.Extrair(2, "enderEmit"_campo)) LerEndereco(emit.EnderEmit);
 }
 
 void TNFeR::LerDestinatario() {
@@ -269,8 +255,11 @@ void TNFeR::LerDestinatario() {
   if (FNFe.infNFe.Versao() >= 3) dest.IM = Str("IM"_campo);
   dest.Email = Str("email"_campo);
 
-  if (!FLeitor.Extrair(2, "enderDest"_campo)) return;
-  TenderDest &e = dest.EnderDest;
+  if (FLeitor.Extrair(2, "enderDest"_campo)) LerEndereco(dest.EnderDest);
+}
+
+// enderEmit and enderDest: a country left out or zero is Brazil.
+void TNFeR::LerEndereco(TEndereco &e) {
   e.xLgr = Str("xLgr"_campo);
   e.nro = Str("nro"_campo);
   e.xCpl = Str("xCpl"_campo);

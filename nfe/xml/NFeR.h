@@ -106,6 +106,7 @@ private:
   void LerIde();
   void LerEmitente();
   void LerDestinatario();
+  void LerEndereco(TEndereco &e);
   void LerLocal(TLocal &local);
   void LerItens();
   void LerItem(TDetCollectionItem &item);
