@@ -1,19 +1,11 @@
 #include "nfe/xml/Gerador.h"
 
-#include "nfe/model/ArquivoAtomico.h"
-
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
-#include "nfe/model/FiscalException.h"
+#include "nfe/model/ArquivoAtomico.h"
 #include "nfe/validation/Validador.h"
 
 namespace {
@@ -77,48 +69,6 @@ void PreencherZeros(std::string &s, std::size_t inicio, int minimo) {
   s.insert(pos, faltam, '0');
 }
 
-// The value as the writer gave it, for the " [value]" of an alert.
-std::string ValorComoTexto(const TValorCampo &v, bool ehData) {
-  std::string s;
-  switch (v.Tipo()) {
-    case TValorCampo::TTipo::Vazio:
-      break;
-    case TValorCampo::TTipo::Texto:
-      s = v.Texto();
-      break;
-    case TValorCampo::TTipo::Inteiro:
-      AnexarInteiro(s, v.Inteiro());
-      break;
-    case TValorCampo::TTipo::Real:
-      if (ehData && std::isfinite(v.Real())) {
-        const auto p = DecodeDateTime(v.Real());
-        AnexarDoisDigitos(s, p.Day);
-        s += '/';
-        AnexarDoisDigitos(s, p.Month);
-        s += '/';
-        AnexarQuatroDigitos(s, p.Year);
-        if (p.Hour != 0 || p.Minute != 0 || p.Second != 0) {
-          s += ' ';
-          AnexarDoisDigitos(s, p.Hour);
-          s += ':';
-          AnexarDoisDigitos(s, p.Minute);
-          s += ':';
-          AnexarDoisDigitos(s, p.Second);
-        }
-      } else {
-        AnexarReal(s, v.Real());
-      }
-      break;
-    case TValorCampo::TTipo::Moeda:
-      s = v.Moeda().ToPlainString();
-      break;
-    case TValorCampo::TTipo::Logico:
-      s = v.Logico() ? "True" : "False";
-      break;
-  }
-  return s;
-}
-
 // Text of a value for the text formats (not trimmed).
 void TextoDoValor(const TValorCampo &v, std::string &s) {
   switch (v.Tipo()) {
@@ -139,6 +89,29 @@ void TextoDoValor(const TValorCampo &v, std::string &s) {
     case TValorCampo::TTipo::Logico:
       s += v.Logico() ? "True" : "False";
       break;
+  }
+}
+
+// The value as the writer gave it, for the " [value]" of an alert: a date
+// reads as a date, anything else as its text.
+void ValorComoTexto(const TValorCampo &v, bool ehData, std::string &s) {
+  if (!ehData || v.Tipo() != TValorCampo::TTipo::Real || !std::isfinite(v.Real())) {
+    TextoDoValor(v, s);
+    return;
+  }
+  const auto p = DecodeDateTime(v.Real());
+  AnexarDoisDigitos(s, p.Day);
+  s += '/';
+  AnexarDoisDigitos(s, p.Month);
+  s += '/';
+  AnexarQuatroDigitos(s, p.Year);
+  if (p.Hour != 0 || p.Minute != 0 || p.Second != 0) {
+    s += ' ';
+    AnexarDoisDigitos(s, p.Hour);
+    s += ':';
+    AnexarDoisDigitos(s, p.Minute);
+    s += ':';
+    AnexarDoisDigitos(s, p.Second);
   }
 }
 
@@ -374,6 +347,22 @@ bool ComecaComItem(std::string_view lista, std::string_view tag) {
   return false;
 }
 
+// Takes the innermost open group `prefixo` + `nome` (its opening tag may
+// carry attributes, as det's nItem) out of the path "<a><b x=\"1\">", with
+// whatever is still open inside it.
+void FecharNoCaminho(std::string &caminho, std::string_view prefixo, std::string_view nome) {
+  for (std::size_t p = caminho.rfind('<'); p != std::string::npos;
+       p = p == 0 ? std::string::npos : caminho.rfind('<', p - 1)) {
+    const std::string_view aberto = std::string_view(caminho).substr(p + 1);
+    if (!aberto.starts_with(prefixo) || !aberto.substr(prefixo.size()).starts_with(nome)) continue;
+    const std::size_t depois = prefixo.size() + nome.size();
+    if (depois < aberto.size() && (aberto[depois] == '>' || aberto[depois] == ' ')) {
+      caminho.erase(p);
+      return;
+    }
+  }
+}
+
 // Accent replacement for the Latin-1 codes 192..255.
 constexpr std::string_view SemAcento =
     "AAAAAAACEEEEIIIIDNOOOOOx0UUUUYbBaaaaaaaceeeeiiiionooooo/0uuuuyby";
@@ -564,10 +553,7 @@ void FiltrarTextoXML(std::string_view texto, bool RetirarAcentos, bool RetirarEs
       const char c = t[i];
       if (c == '\r' || c == '\n') {
         if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
-        if (QuebraLinha == "\n")
-          comQuebras += '\n';
-        else
-          comQuebras.append(QuebraLinha);
+        comQuebras.append(QuebraLinha);
       } else {
         comQuebras += c;
       }
@@ -581,6 +567,16 @@ std::string FiltrarTextoXML(std::string_view texto, const TGeradorOpcoes &opcoes
   std::string r;
   FiltrarTextoXML(texto, opcoes.RetirarAcentos, opcoes.RetirarEspacos, opcoes.QuebraLinha, r);
   return r;
+}
+
+std::string CNPJCPFComZeros(std::string_view CNPJCPF) {
+  std::string doc = ApenasNumerosDocumento(Aparar(CNPJCPF));
+  const std::size_t tamanho = doc.empty() ? 0 : doc.size() <= 11 ? 11 : 14;
+  if (doc.size() < tamanho)
+    doc.insert(0, tamanho - doc.size(), '0');
+  else
+    doc.resize(tamanho);
+  return doc;
 }
 
 // ---------------------------------------------------------------------------
@@ -626,35 +622,7 @@ void TGerador::wGrupo(std::string_view TAG, std::string_view ID, bool Identar) {
       FTagNivel += FTag;
       FTagNivel += '>';
     } else {
-      std::string procurado = "<" + Prefixo;
-      procurado.append(nome);
-      if (nome == "det") {
-        // The opening det carries its nItem: cut the path before it.
-        for (std::size_t p = FTagNivel.find(procurado); p != std::string::npos;
-             p = FTagNivel.find(procurado, p + 1)) {
-          const std::size_t depois = p + procurado.size();
-          if (depois < FTagNivel.size() && (FTagNivel[depois] == ' ' || FTagNivel[depois] == '>')) {
-            FTagNivel.erase(p);
-            break;
-          }
-        }
-      } else {
-        std::size_t p = FTagNivel.find(procurado + ">");
-        if (p != std::string::npos) {
-          FTagNivel.erase(p, procurado.size() + 1);
-        } else {
-          // An opening tag that carried attributes leaves the path too, so
-          // that later alerts do not quote groups already closed.
-          for (p = FTagNivel.find(procurado + " "); p != std::string::npos;
-               p = FTagNivel.find(procurado + " ", p + 1)) {
-            const std::size_t fim = FTagNivel.find('>', p);
-            if (fim != std::string::npos) {
-              FTagNivel.erase(p, fim - p + 1);
-              break;
-            }
-          }
-        }
-      }
+      FecharNoCaminho(FTagNivel, Prefixo, nome);
     }
   }
 
@@ -839,7 +807,7 @@ void TGerador::wCampo(TpcnTipoCampo Tipo, std::string_view ID, std::string_view 
     if (mensagem != ERR_MSG_VAZIO && !vazio) {
       std::string completa(mensagem);
       completa += " [";
-      completa += ValorComoTexto(valor, EhFormatoData(Tipo));
+      ValorComoTexto(valor, EhFormatoData(Tipo), completa);
       completa += ']';
       wAlerta(ID, FTag, Descricao, completa);
     } else {
@@ -848,31 +816,22 @@ void TGerador::wCampo(TpcnTipoCampo Tipo, std::string_view ID, std::string_view 
   }
 
   if (Opcoes.SomenteValidar) return;
+  if (ocorrencias != 1 && vazio) return;
   std::string &xml = ArquivoFormatoXML;
-  if (ocorrencias == 1 && vazio) {
-    Indentar();
-    xml += '<';
+  Indentar();
+  xml += '<';
+  xml += FTag;
+  if (!Atributo.empty()) {
+    xml += ' ';
+    xml.append(Atributo);
+  }
+  if (vazio && Opcoes.TagVaziaNoFormatoResumido) {
+    xml += "/>";
+  } else if (vazio) {
+    xml += "></";
     xml += FTag;
-    if (!Atributo.empty()) {
-      xml += ' ';
-      xml.append(Atributo);
-    }
-    if (Opcoes.TagVaziaNoFormatoResumido) {
-      xml += "/>";
-    } else {
-      xml += "></";
-      xml += FTag;
-      xml += '>';
-    }
-    FinalizarLinha();
-  } else if (ocorrencias == 1 || !vazio) {
-    Indentar();
-    xml += '<';
-    xml += FTag;
-    if (!Atributo.empty()) {
-      xml += ' ';
-      xml.append(Atributo);
-    }
+    xml += '>';
+  } else {
     xml += '>';
     if (ParseTextoXML)
       FiltrarTextoXML(texto, Opcoes.RetirarAcentos, Opcoes.RetirarEspacos, Opcoes.QuebraLinha, xml);
@@ -881,8 +840,8 @@ void TGerador::wCampo(TpcnTipoCampo Tipo, std::string_view ID, std::string_view 
     xml += "</";
     xml += FTag;
     xml += '>';
-    FinalizarLinha();
   }
+  FinalizarLinha();
 }
 
 void TGerador::wAlerta(std::string_view ID, std::string_view TAG, std::string_view Descricao,
@@ -924,19 +883,15 @@ void TGerador::wTexto(std::string_view Texto) {
 
 void TGerador::wCampoCNPJCPF(std::string_view ID1, std::string_view ID2, std::string_view CNPJCPF,
                              bool obrigatorio, bool PreencheZeros) {
-  std::string doc = ApenasNumerosDocumento(Aparar(CNPJCPF));
+  std::string doc =
+      PreencheZeros ? CNPJCPFComZeros(CNPJCPF) : ApenasNumerosDocumento(Aparar(CNPJCPF));
+  // A required document that is missing is written as a CNPJ of zeros.
+  if (PreencheZeros && obrigatorio && doc.empty()) doc.assign(14, '0');
   const int ocorrencias = obrigatorio ? 1 : 0;
   if (!doc.empty() && doc.size() <= 11) {
-    if (PreencheZeros && doc.size() != 11) doc.insert(0, 11 - doc.size(), '0');
     wCampo(tcStr, ID2, "CPF", 0, 11, ocorrencias, doc, "CPF");
     if (!ConferirCPF(doc).empty()) wAlerta(ID2, "CPF", "CPF", ERR_MSG_INVALIDO);
   } else {
-    if (PreencheZeros && doc.size() != 14 && (obrigatorio || !doc.empty())) {
-      if (doc.size() < 14)
-        doc.insert(0, 14 - doc.size(), '0');
-      else
-        doc.resize(14);
-    }
     wCampo(tcStr, ID1, "CNPJ", 0, 14, ocorrencias, doc, "CNPJ");
     if (!doc.empty() && !ConferirCNPJ(doc).empty()) wAlerta(ID1, "CNPJ", "CNPJ", ERR_MSG_INVALIDO);
   }

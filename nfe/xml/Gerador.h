@@ -167,5 +167,10 @@ void FiltrarTextoXML(std::string_view texto, bool RetirarAcentos, bool RetirarEs
                      std::string_view QuebraLinha, std::string &saida);
 std::string FiltrarTextoXML(std::string_view texto, const TGeradorOpcoes &opcoes);
 
+// A CPF or CNPJ with its zeros, as wCampoCNPJCPF writes it: the characters
+// that count (ApenasNumerosDocumento), 11 or fewer padded to a CPF, more
+// padded or cut to a CNPJ's 14; empty when there are none.
+std::string CNPJCPFComZeros(std::string_view CNPJCPF);
+
 // Characters (code points) of a UTF-8 text, as the length limits count them.
 std::size_t TamanhoTexto(std::string_view texto) noexcept;

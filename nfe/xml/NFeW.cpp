@@ -17,6 +17,17 @@ TNFeW::TNFeW(TNFe &AOwner) : FNFe(&AOwner) {
   Gerador.Opcoes.QuebraLinha = ";";
 }
 
+bool NotaTemDestinatario(const TNFe &NFe) {
+  const TDest &dest = NFe.Dest;
+  return !dest.CNPJCPF.empty() || !dest.idEstrangeiro.empty() || dest.EnderDest.UF == "EX" ||
+         NFe.Ide.modelo != 65;
+}
+
+bool DestinatarioPorIdEstrangeiro(const TDest &Dest) {
+  const int cPais = Dest.EnderDest.cPais;
+  return !Dest.idEstrangeiro.empty() || (cPais != 0 && cPais != 1058);
+}
+
 bool TNFeW::Modelo55() const noexcept {
   return FNFe->Ide.modelo == 55;
 }
@@ -39,14 +50,6 @@ bool TNFeW::GerarXml() {
   // Version as hundredths: 3.1 stored as a double must still count as 3.10.
   FVersao = static_cast<int>(std::lround(nfe.infNFe.Versao() * 100));
   FQuatroDecimais = FVersao >= 310;
-  {
-    const std::string attr = nfe.infNFe.VersaoStr();  // versao="4.00"
-    const auto abre = attr.find('"');
-    const auto fecha = attr.rfind('"');
-    FVersaoStr = (abre != std::string::npos && fecha > abre)
-                     ? attr.substr(abre + 1, fecha - abre - 1)
-                     : attr;
-  }
   FUF = SiglaDaUF(nfe.Ide.cUF);
 
   // The key first: Id, cNF and cDV all come from it, and a drawn numeric code
@@ -87,9 +90,7 @@ void TNFeW::GerarInfNFe() {
   GerarIde();
   GerarEmit();
   if (!str::Trim(nfe.Avulsa.CNPJ).empty()) GerarAvulsa();
-  if (!nfe.Dest.CNPJCPF.empty() || !nfe.Dest.idEstrangeiro.empty() ||
-      nfe.Dest.EnderDest.UF == "EX" || nfe.Ide.modelo != 65)
-    GerarDest();
+  if (NotaTemDestinatario(nfe)) GerarDest();
   if (!str::Trim(nfe.Retirada.xLgr).empty()) GerarRetirada();
   if (!str::Trim(nfe.Entrega.xLgr).empty()) GerarEntrega();
   GerarAutXML();
@@ -331,8 +332,7 @@ void TNFeW::GerarDest() {
   // An NFC-e may name its consumer by document alone.
   const int obrigatorio = Modelo55() ? 1 : 0;
   g.wGrupo("dest", "E01");
-  const int cPais = dest.EnderDest.cPais;
-  if (VersaoMinima(300) && (!dest.idEstrangeiro.empty() || (cPais != 0 && cPais != 1058)))
+  if (VersaoMinima(300) && DestinatarioPorIdEstrangeiro(dest))
     g.wCampo(tcStr, "E03a", "idEstrangeiro", 0, 20, 1, dest.idEstrangeiro,
              "Documento de Identificação do Estrangeiro");
   else

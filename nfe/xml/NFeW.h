@@ -28,6 +28,13 @@
 #include "nfe/xml/Gerador.h"
 #include "nfe/xml/Signature.h"
 
+// The recipient rules that the QR code of format 3.00 shares with the writer:
+// whether the note carries the dest group (an NFC-e leaves it out when it has
+// nothing to identify), and whether that group names the recipient by
+// idEstrangeiro instead of CPF/CNPJ (from layout 3.00).
+bool NotaTemDestinatario(const TNFe &NFe);
+bool DestinatarioPorIdEstrangeiro(const TDest &Dest);
+
 // Options of the writer (the generator keeps its own TGeradorOpcoes).
 struct TNFeWOpcoes {
   // The flat-text rendering needs a layout template this system never has;
@@ -168,8 +175,7 @@ private:
 
   TNFe *FNFe;
   std::string FChave;
-  std::string FVersaoStr;  // "4.00"
-  int FVersao = 0;         // 400
+  int FVersao = 0;  // 400
   bool FQuatroDecimais = false;
   std::string FUF;   // state abbreviation of Ide.cUF, for date-times
   std::string FAux;  // scratch text for values built per field

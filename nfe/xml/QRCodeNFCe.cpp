@@ -7,10 +7,11 @@
 #include "nfe/model/FiscalException.h"
 #include "nfe/model/NFe.h"
 #include "nfe/model/StrUtils.h"
-#include "nfe/validation/Validador.h"
 #include "nfe/xml/ChaveAcesso.h"
 #include "nfe/xml/FusoHorario.h"
+#include "nfe/xml/Gerador.h"
 #include "nfe/xml/Localidades.h"
+#include "nfe/xml/NFeW.h"
 
 namespace {
 
@@ -75,19 +76,8 @@ std::string DiaComDoisDigitos(TDateTime data) {
 
 // The recipient number as the writer puts it in CPF or CNPJ.
 std::string DocumentoComoNoXML(std::string_view documento, TTipoDestQRCode &tipo) {
-  std::string doc = ApenasNumerosDocumento(str::Trim(documento));
-  if (doc.empty()) {
-    tipo = tdqNenhum;
-  } else if (doc.size() <= 11) {
-    tipo = tdqCPF;
-    doc.insert(0, 11 - doc.size(), '0');
-  } else {
-    tipo = tdqCNPJ;
-    if (doc.size() < 14)
-      doc.insert(0, 14 - doc.size(), '0');
-    else
-      doc.resize(14);
-  }
+  std::string doc = CNPJCPFComZeros(documento);
+  tipo = doc.empty() ? tdqNenhum : doc.size() == 11 ? tdqCPF : tdqCNPJ;
   return doc;
 }
 
@@ -215,23 +205,13 @@ std::string CodigoSubstitutoCSC(std::string_view chave, std::string_view identif
 }
 
 void DestinatarioQRCode(const TNFe &NFe, TTipoDestQRCode &tipo, std::string &documento) {
-  const TDest &dest = NFe.Dest;
   documento.clear();
-  // The writer puts the recipient group in an NFC-e only when it has
-  // something to identify; inside it, idEstrangeiro replaces CPF/CNPJ for a
-  // foreign id or a foreign country.
-  const bool grupo = !dest.CNPJCPF.empty() || !dest.idEstrangeiro.empty() ||
-                     dest.EnderDest.UF == "EX" || NFe.Ide.modelo != 65;
-  if (!grupo) {
+  if (!NotaTemDestinatario(NFe))
     tipo = tdqNenhum;
-    return;
-  }
-  const int cPais = dest.EnderDest.cPais;
-  if (!dest.idEstrangeiro.empty() || (cPais != 0 && cPais != 1058)) {
+  else if (DestinatarioPorIdEstrangeiro(NFe.Dest))
     tipo = tdqEstrangeiro;
-    return;
-  }
-  documento = DocumentoComoNoXML(dest.CNPJCPF, tipo);
+  else
+    documento = DocumentoComoNoXML(NFe.Dest.CNPJCPF, tipo);
 }
 
 std::string MontarQRCodeNFCe(const TDadosQRCodeNFCe &dados) {

@@ -229,6 +229,23 @@ TEST(Gerador, GrupoComAtributoSaiDoCaminhoAoFechar) {
   EXPECT_EQ(g.TagNivel(), "<envEvento versao=\"1.00\">");
 }
 
+// Closing a group takes its innermost opening out of the path, with what is
+// still open inside it.
+TEST(Gerador, FecharGrupoTiraOMaisInternoDeMesmoNome) {
+  TGerador g;
+  g.wGrupo("a");
+  g.wGrupo("b");
+  g.wGrupo("a x=\"1\"");
+  g.wGrupo("c");
+  g.wGrupo("/a");
+  EXPECT_EQ(g.TagNivel(), "<a><b>");
+  g.wGrupo("/ab");  // no such group: the path stays
+  EXPECT_EQ(g.TagNivel(), "<a><b>");
+  g.wGrupo("/b");
+  g.wGrupo("/a");
+  EXPECT_EQ(g.TagNivel(), "");
+}
+
 TEST(Gerador, FormatoAlertaPersonalizadoEAlertaDireto) {
   TGerador g;
   g.Opcoes.FormatoAlerta = "%MSG% em %TAG% (%ID%) %DESCRICAO%|%TAGNIVEL%|%MSG%";
@@ -376,6 +393,20 @@ TEST(Gerador, CampoCNPJouCPF) {
     EXPECT_EQ(g.ArquivoFormatoXML, c.Xml) << c.Nome;
     EXPECT_EQ(g.ListaDeAlertas, c.Alertas) << c.Nome;
   }
+}
+
+TEST(Gerador, CNPJCPFComZeros) {
+  const std::vector<std::pair<std::string, std::string>> casos = {
+      {"", ""},
+      {" . - ", ""},
+      {"529.982.247-25", "52998224725"},
+      {"123", "00000000123"},
+      {"001122233300", "00001122233300"},
+      {"112223330001810", "11222333000181"},
+      {"12.ABC.345/01DE-35", "12ABC34501DE35"},
+  };
+  for (const auto &[documento, esperado] : casos)
+    EXPECT_EQ(CNPJCPFComZeros(documento), esperado) << documento;
 }
 
 TEST(Gerador, CampoCNPJeCPFDeParteEstrangeira) {
