@@ -142,10 +142,10 @@ struct TBlocosICMS {
     g.wCampo(tcStr, "N24", "UFST", 2, 2, 1, icms.UFST, "UF para qual é devido o ICMS ST");
   }
   // Retained ST: pST and vICMSSubstituto only in layout 4.00.
-  void Retido(bool v400, int ocorrSubstituto, std::string_view idPST = "N26a") {
+  void Retido(bool v400, int ocorrPST, int ocorrSubstituto, std::string_view idPST = "N26a") {
     g.wCampo(tcDe2, "N26", "vBCSTRet", 1, 15, 1, icms.vBCSTRet, "Valor da BC do ICMS ST retido");
     if (v400) {
-      Perc(idPST, "pST", 1, icms.pST, "Alíquota suportada pelo Consumidor Final");
+      Perc(idPST, "pST", ocorrPST, icms.pST, "Alíquota suportada pelo Consumidor Final");
       g.wCampo(tcDe2, "N26b", "vICMSSubstituto", 1, 15, ocorrSubstituto, icms.vICMSSubstituto,
                "Valor do ICMS próprio do Substituto");
     }
@@ -246,23 +246,6 @@ void TNFeW::GerarICMSCST(const TICMS &icms) {
   g.wCampo(tcStr, "N11", "orig", 1, 1, 1, EnumToStr(icms.orig), "Origem da mercadoria");
   g.wCampo(tcStr, "N12", "CST", 2, 2, 1, EnumToStr(cst), "Tributação do ICMS");
 
-  auto repasse = [&] {
-    g.wCampo(tcDe2, "N26", "vBCSTRet", 1, 15, 1, icms.vBCSTRet, "Valor da BC do ICMS ST retido");
-    if (v400) {
-      const int o = regra938 ? 1 : 0;
-      wPercentual("N26a", "pST", o, icms.pST, "Alíquota suportada pelo Consumidor Final");
-      g.wCampo(tcDe2, "N26b", "vICMSSubstituto", 1, 15, o, icms.vICMSSubstituto,
-               "Valor do ICMS próprio do Substituto");
-    }
-    g.wCampo(tcDe2, "N27", "vICMSSTRet", 1, 15, 1, icms.vICMSSTRet, "Valor do ICMS ST retido");
-    if (b.AlgumFCPSTRet()) b.FCPSTRet(0, "N27a", "N27b", "N27c");
-    g.wCampo(tcDe2, "N31", "vBCSTDest", 1, 15, 1, icms.vBCSTDest,
-             "Valor da BC do ICMS ST da UF destino");
-    g.wCampo(tcDe2, "N32", "vICMSSTDest", 1, 15, 1, icms.vICMSSTDest,
-             "Valor do ICMS ST da UF destino");
-    if (b.AlgumEfetivo()) b.Efetivo();
-  };
-
   switch (cst) {
     case cst00:
       b.Propria();
@@ -340,7 +323,7 @@ void TNFeW::GerarICMSCST(const TICMS &icms) {
       break;
     case cst60:
       if (VersaoMinima(200)) {
-        if (b.AlgumRetido() || regra938) b.Retido(v400, regra938 ? 1 : 0);
+        if (b.AlgumRetido() || regra938) b.Retido(v400, 1, regra938 ? 1 : 0);
         if (v400 && b.AlgumFCPSTRet()) b.FCPSTRet(1);
         if (v400 && b.AlgumEfetivo()) b.Efetivo();
       } else {
@@ -383,10 +366,14 @@ void TNFeW::GerarICMSCST(const TICMS &icms) {
       break;
     }
     case cstRep41:
-      repasse();
-      break;
     case cstRep60:
-      repasse();
+      b.Retido(v400, regra938 ? 1 : 0, regra938 ? 1 : 0);
+      if (b.AlgumFCPSTRet()) b.FCPSTRet(0, "N27a", "N27b", "N27c");
+      g.wCampo(tcDe2, "N31", "vBCSTDest", 1, 15, 1, icms.vBCSTDest,
+               "Valor da BC do ICMS ST da UF destino");
+      g.wCampo(tcDe2, "N32", "vICMSSTDest", 1, 15, 1, icms.vICMSSTDest,
+               "Valor do ICMS ST da UF destino");
+      if (b.AlgumEfetivo()) b.Efetivo();
       break;
     default:
       break;
@@ -430,7 +417,7 @@ void TNFeW::GerarICMSCSOSN(const TICMS &icms) {
       break;
     case csosn500: {
       const bool regra938 = Regra938();
-      if (b.AlgumRetido() || regra938) b.Retido(v400, regra938 ? 1 : 0, "N26.1");
+      if (b.AlgumRetido() || regra938) b.Retido(v400, 1, regra938 ? 1 : 0, "N26.1");
       if (v400 && b.AlgumFCPSTRet()) b.FCPSTRet(1);
       if (v400 && b.AlgumEfetivo()) b.Efetivo();
       break;

@@ -337,13 +337,12 @@ void TNFeW::GerarInfAdic() {
                          std::string_view idTexto, std::string_view descLista, bool aparar) {
     if (lista.Count() > 10) AlertaOcorrencias(idGrupo, grupo, descLista, 10);
     for (const auto &obs : lista) {
-      const std::string xCampo = aparar ? str::Trim(obs.xCampo) : obs.xCampo;
+      const std::string aparado = str::Trim(obs.xCampo);
       FAux.assign(grupo);
       FAux += " xCampo=\"";
-      AnexarEscapado(FAux, xCampo);
+      AnexarEscapado(FAux, aparar ? aparado : obs.xCampo);
       FAux += '"';
       g.wGrupo(FAux, idGrupo);
-      const std::string aparado = str::Trim(obs.xCampo);
       if (TamanhoTexto(aparado) > 20)
         g.wAlerta(idCampo, "xCampo", "Identificação do Campo", ERR_MSG_MAIOR);
       if (aparado.empty()) g.wAlerta(idCampo, "xCampo", "Identificação do Campo", ERR_MSG_VAZIO);
