@@ -169,23 +169,18 @@ int DigitoDaChave(std::string_view Chave) {
 }
 
 bool ChaveDeAcessoValida(std::string_view Chave) {
-  try {
-    const std::string k = ApenasNumerosChave(Chave);
-    if (k.size() != 44 || !EhDigito(k[43])) return false;
-    if (k[43] - '0' != DigitoModulo11(std::string_view(k).substr(0, 43))) return false;
-    for (std::size_t i = 0; i < 6; ++i)
-      if (!EhDigito(k[i])) return false;
-    if (!CodigoUFValido(static_cast<int>(LerNumero(std::string_view(k).substr(0, 2)))))
-      return false;
-    if (!AnoMesValido(std::string_view(k).substr(2, 4))) return false;
-    const std::int64_t modelo = LerNumero(std::string_view(k).substr(20, 2));
-    const std::int64_t serie = LerNumero(std::string_view(k).substr(22, 3));
-    const bool emitentePessoaFisica =
-        ((modelo == 55 || modelo == 65) && serie >= 910 && serie <= 969) ||
-        (modelo == 58 && serie >= 920 && serie <= 969);
-    if (emitentePessoaFisica) return ConferirCPF(std::string_view(k).substr(9, 11)).empty();
-    return ConferirCNPJ(std::string_view(k).substr(6, 14)).empty();
-  } catch (...) {
-    return false;
-  }
+  const std::string k = ApenasNumerosChave(Chave);
+  if (k.size() != 44 || !EhDigito(k[43])) return false;
+  if (k[43] - '0' != DigitoModulo11(std::string_view(k).substr(0, 43))) return false;
+  for (std::size_t i = 0; i < 6; ++i)
+    if (!EhDigito(k[i])) return false;
+  if (!CodigoUFValido(static_cast<int>(LerNumero(std::string_view(k).substr(0, 2))))) return false;
+  if (!AnoMesValido(std::string_view(k).substr(2, 4))) return false;
+  const std::int64_t modelo = LerNumero(std::string_view(k).substr(20, 2));
+  const std::int64_t serie = LerNumero(std::string_view(k).substr(22, 3));
+  const bool emitentePessoaFisica =
+      ((modelo == 55 || modelo == 65) && serie >= 910 && serie <= 969) ||
+      (modelo == 58 && serie >= 920 && serie <= 969);
+  if (emitentePessoaFisica) return ConferirCPF(std::string_view(k).substr(9, 11)).empty();
+  return ConferirCNPJ(std::string_view(k).substr(6, 14)).empty();
 }

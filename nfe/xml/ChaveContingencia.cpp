@@ -37,14 +37,6 @@ std::string GerarChaveContingencia(const TNFe &NFe) {
   chave += NFe.Total.ICMSTot.vST.IsZero() ? '2' : '1';
   chave += InteiroComZeros(DecodeDateTime(NFe.Ide.dEmi).Day, 2);
 
-  static constexpr int Pesos[] = {4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3,
-                                  2, 9, 8, 7, 6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-  int soma = 0;
-  for (std::size_t i = 0; i < chave.size() && i < 35; ++i) {
-    const char c = chave[i];
-    if (c >= '0' && c <= '9') soma += (c - '0') * Pesos[i];
-  }
-  const int r = soma % 11;
-  chave += static_cast<char>('0' + (r < 2 ? 0 : 11 - r));
+  chave += static_cast<char>('0' + DigitoModulo11(chave));
   return chave;
 }
