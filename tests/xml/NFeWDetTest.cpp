@@ -11,15 +11,7 @@ using namespace nfewteste;
 
 namespace {
 
-class NFeWDet : public ::testing::Test {
-protected:
-  notasteste::TRelogioFixo Relogio;
-
-  std::string Gerar(TNFeW &w) {
-    w.GerarXml();
-    return w.Gerador.ArquivoFormatoXML;
-  }
-};
+using NFeWDet = TTesteEscritor;
 
 // A drawback act of this year with its check digit.
 std::string DrawbackValido() {

@@ -39,10 +39,7 @@ std::string GerarNota(TNFe nota) {
   return w.Gerador.ArquivoFormatoXML;
 }
 
-class NFeWGolden : public ::testing::Test {
-protected:
-  notasteste::TRelogioFixo Relogio;
-};
+using NFeWGolden = TTesteEscritor;
 
 // Identification, issuer, recipient and delivery place of an NF-e between
 // states.

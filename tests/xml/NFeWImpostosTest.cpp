@@ -12,14 +12,7 @@ using namespace nfewteste;
 
 namespace {
 
-Currency M(const char *texto) {
-  return *Currency::Parse(texto);
-}
-
-class NFeWImpostos : public ::testing::Test {
-protected:
-  notasteste::TRelogioFixo Relogio;
-};
+using NFeWImpostos = TTesteEscritor;
 
 struct CasoICMS {
   const char *Nome;

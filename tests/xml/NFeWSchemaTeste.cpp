@@ -42,9 +42,9 @@ xmlSchema *SchemaNFe() {
   return schema.get();
 }
 
-// Empty when the text is a valid NFe; otherwise the parser's or the
-// validator's messages.
-std::string ValidarNFeInterno(const std::string &xml) {
+}  // namespace
+
+std::string ValidarNFe(const std::string &xml) {
   xmlSchema *schema = SchemaNFe();
   if (!schema) return "schema não carregado";
   std::unique_ptr<xmlDoc, TLiberaDoc> doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()),
@@ -57,12 +57,6 @@ std::string ValidarNFeInterno(const std::string &xml) {
   const int rc = xmlSchemaValidateDoc(ctx.get(), doc.get());
   if (rc != 0 && erros.empty()) erros = "código " + std::to_string(rc);
   return erros;
-}
-
-}  // namespace
-
-std::string ValidarNFe(const std::string &xml) {
-  return ValidarNFeInterno(xml);
 }
 
 }  // namespace nfewteste

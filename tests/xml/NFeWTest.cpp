@@ -10,16 +10,7 @@ using namespace nfewteste;
 
 namespace {
 
-class NFeW : public ::testing::Test {
-protected:
-  notasteste::TRelogioFixo Relogio;
-
-  // Generates and keeps the text; the writer stays available for alerts.
-  std::string Gerar(TNFeW &w) {
-    w.GerarXml();
-    return w.Gerador.ArquivoFormatoXML;
-  }
-};
+using NFeW = TTesteEscritor;
 
 TEST_F(NFeW, CodigoNumericoZeroEhSorteadoEGuardadoNoModelo) {
   SetSorteioCodigoNumericoForTesting([] { return 7654321; });

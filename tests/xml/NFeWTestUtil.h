@@ -2,6 +2,8 @@
 // text.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,23 @@
 #include "nfe/xml/NFeW.h"
 
 namespace nfewteste {
+
+// An exact amount from its text ("13.20").
+inline Currency M(const char *texto) {
+  return *Currency::Parse(texto);
+}
+
+// Fixture of the writer's tests: the fixed clock of the test notes.
+class TTesteEscritor : public ::testing::Test {
+protected:
+  notasteste::TRelogioFixo Relogio;
+
+  // Generates and keeps the text; the writer stays available for alerts.
+  static std::string Gerar(TNFeW &w) {
+    w.GerarXml();
+    return w.Gerador.ArquivoFormatoXML;
+  }
+};
 
 // The element `tag` (first occurrence at or after `desde`), from its opening
 // tag to the end of its closing tag; "" when absent.  A tag with attributes

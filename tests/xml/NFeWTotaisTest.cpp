@@ -9,25 +9,13 @@ using namespace nfewteste;
 
 namespace {
 
-Currency M(const char *texto) {
-  return *Currency::Parse(texto);
-}
-
 void Obs(TFiscalObjectList<TObsCollectionItem> &lista, const char *xCampo, const char *xTexto) {
   auto &obs = lista.New();
   obs.xCampo = xCampo;
   obs.xTexto = xTexto;
 }
 
-class NFeWTotais : public ::testing::Test {
-protected:
-  notasteste::TRelogioFixo Relogio;
-
-  std::string Gerar(TNFeW &w) {
-    w.GerarXml();
-    return w.Gerador.ArquivoFormatoXML;
-  }
-};
+using NFeWTotais = TTesteEscritor;
 
 TEST_F(NFeWTotais, TotaisZeradosEscrevemSoOsObrigatorios) {
   TNFe nota = notasteste::NFCeSimplesNacional();
