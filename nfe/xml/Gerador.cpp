@@ -24,6 +24,13 @@ std::string_view Aparar(std::string_view s) {
   return s.substr(i, n - i);
 }
 
+void ApararNoLugar(std::string &s) {
+  const std::string_view aparado = Aparar(s);
+  const std::size_t inicio = static_cast<std::size_t>(aparado.data() - s.data());
+  s.resize(inicio + aparado.size());
+  s.erase(0, inicio);
+}
+
 bool SoDigitos(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
@@ -671,10 +678,7 @@ void TGerador::wCampo(TpcnTipoCampo Tipo, std::string_view ID, std::string_view 
     switch (Tipo) {
       case tcStr:
         TextoDoValor(valor, texto);
-        if (!texto.empty() && (EhBranco(texto.front()) || EhBranco(texto.back()))) {
-          const std::string aparado(Aparar(texto));
-          texto = aparado;
-        }
+        ApararNoLugar(texto);
         vazio = texto.empty();
         break;
       case tcStrOrig:
@@ -684,8 +688,7 @@ void TGerador::wCampo(TpcnTipoCampo Tipo, std::string_view ID, std::string_view 
       case tcEsp:
       case tcNumStr: {
         TextoDoValor(valor, texto);
-        const std::string aparado(Aparar(texto));
-        texto = aparado;
+        ApararNoLugar(texto);
         vazio = texto.empty();
         if (Tipo == tcEsp) {
           if (!SoDigitos(texto)) wAlerta(ID, FTag, Descricao, ERR_MSG_INVALIDO);

@@ -60,8 +60,8 @@ bool TNFeW::GerarXml() {
       ComporChaveAcesso(nfe.Ide.cUF, documento, nfe.Ide.serie, nfe.Ide.modelo, nfe.Ide.cNF,
                         str::StrToIntDef(EnumToStr(nfe.Ide.tpEmis), 0), nfe.Ide.nNF, nfe.Ide.dEmi);
   nfe.infNFe.ID = "NFe" + FChave;
-  nfe.Ide.cDV = DigitoDaChave(nfe.infNFe.ID);
-  nfe.Ide.cNF = CodigoNumericoDaChave(nfe.infNFe.ID);
+  nfe.Ide.cDV = DigitoDaChave(FChave);
+  nfe.Ide.cNF = CodigoNumericoDaChave(FChave);
 
   Gerador.ArquivoFormatoXML.clear();
 

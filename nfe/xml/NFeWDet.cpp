@@ -1,6 +1,5 @@
 // TNFeW: items (det), products and their special groups.
 
-#include <cctype>
 #include <cstdlib>
 
 #include "nfe/model/StrUtils.h"

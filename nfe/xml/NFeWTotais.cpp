@@ -6,7 +6,6 @@
 #include <openssl/evp.h>
 
 #include "nfe/model/StrUtils.h"
-#include "nfe/xml/ChaveAcesso.h"
 #include "nfe/xml/Localidades.h"
 #include "nfe/xml/NFeW.h"
 #include "nfe/xml/NFeWComum.h"
@@ -502,7 +501,7 @@ void TNFeW::GerarSignature() {
       break;
   }
   if (!gerar) return;
-  s.URI = "#NFe" + ApenasNumerosChave(FNFe->infNFe.ID);
+  s.URI = "#" + FNFe->infNFe.ID;
   const bool identar = Gerador.Opcoes.IdentarXML;
   const TSignature &ultima = FAssinaturaEscrita;
   if (!FTemAssinaturaEscrita || FAssinaturaIdentada != identar || ultima.URI != s.URI ||
