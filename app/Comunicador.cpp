@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QSet>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <iostream>
 
@@ -29,10 +28,9 @@ void EscreverErro(const QString &texto) {
 }
 
 [[noreturn]] void ErroSql(const QSqlQuery &q, const QString &sql) {
-  QString detalhe = q.lastError().databaseText().trimmed();
-  if (detalhe.isEmpty()) detalhe = q.lastError().driverText().trimmed();
-  throw EBancoDados(
-      QStringLiteral("Erro no banco de dados (%1): %2").arg(sql, detalhe).toStdString());
+  throw EBancoDados(QStringLiteral("Erro no banco de dados (%1): %2")
+                        .arg(sql, DetalheErro(q.lastError()))
+                        .toStdString());
 }
 
 }  // namespace
@@ -40,7 +38,6 @@ void EscreverErro(const QString &texto) {
 TComunicador::TComunicador(TTipoBanco tipo, const TConfiguracao &cfg, const QString &pastaLog,
                            TOpcoesLog opcoesLog, QObject *parent)
     : QObject(parent),
-      FCfg(cfg),
       FConexao(tipo, cfg),
       FArquivoLog(pastaLog.toStdString(), std::move(opcoesLog)),
       FStatus(kStatusInicial) {
@@ -73,6 +70,14 @@ void TComunicador::LogSemFalhar(const QString &texto) {
     EscreverErro(texto);
     EscreverErro(TextoErro(e));
   }
+}
+
+// A click that arrives during a cycle's pass of the event loop must not start
+// a cycle inside it.
+bool TComunicador::RecusarSegundoCiclo() {
+  if (!FCicloEmExecucao) return false;
+  LogSemFalhar(QStringLiteral("Já existe um ciclo de envio em execução."));
+  return true;
 }
 
 void TComunicador::CarregarDadosIniciais() {
@@ -155,19 +160,13 @@ void TComunicador::tmr1Timer() {
 }
 
 void TComunicador::btnprocessaClick() {
-  if (FCicloEmExecucao) {
-    LogSemFalhar(QStringLiteral("Já existe um ciclo de envio em execução."));
-    return;
-  }
+  if (RecusarSegundoCiclo()) return;
   FContagem = 0;
   tmr1Timer();
 }
 
 void TComunicador::btnprocessapastaClick(const std::function<QString()> &escolherPasta) {
-  if (FCicloEmExecucao) {
-    LogSemFalhar(QStringLiteral("Já existe um ciclo de envio em execução."));
-    return;
-  }
+  if (RecusarSegundoCiclo()) return;
   const bool estavaAtivo = FTimer.isActive();
   FTimer.stop();
   const QString pasta = escolherPasta ? escolherPasta() : QString();
@@ -209,10 +208,7 @@ void TComunicador::BuscarXMLPasta(const QString &pasta) {
 }
 
 void TComunicador::EnviarNotasOffline(bool bPorPasta) {
-  if (FCicloEmExecucao) {
-    LogSemFalhar(QStringLiteral("Já existe um ciclo de envio em execução."));
-    return;
-  }
+  if (RecusarSegundoCiclo()) return;
   FCicloEmExecucao = true;
   FTimer.stop();
   emit CicloAlterado(true);

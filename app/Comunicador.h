@@ -133,9 +133,9 @@ signals:
 
 private:
   bool GarantirDadosIniciais();
+  bool RecusarSegundoCiclo();
   void LogSemFalhar(const QString &texto);
 
-  TConfiguracao FCfg;
   TConexaoBanco FConexao;
   TLogAtividade FArquivoLog;
   QTimer FTimer;

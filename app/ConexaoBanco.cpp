@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <atomic>
 
+#include "app/Consultas.h"
 #include "app/Erros.h"
 
 namespace {
@@ -80,10 +81,7 @@ TConexaoBanco::TConexaoBanco(TTipoBanco tipo, const TConfiguracao &cfg)
 }
 
 TConexaoBanco::~TConexaoBanco() {
-  {
-    QSqlDatabase db = QSqlDatabase::database(FNome, false);
-    if (db.isOpen()) db.close();
-  }
+  Fechar();
   QSqlDatabase::removeDatabase(FNome);
 }
 
@@ -196,9 +194,7 @@ QSqlDatabase TConexaoBanco::Banco() {
     throw falha(QStringLiteral("arquivo do banco de dados não encontrado"), QString());
 
   if (!db.open()) {
-    const QSqlError e = db.lastError();
-    QString detalhe = e.databaseText().trimmed();
-    if (detalhe.isEmpty()) detalhe = e.driverText().trimmed();
+    const QString detalhe = DetalheErro(db.lastError());
     throw falha(Motivo(detalhe), detalhe);
   }
   return db;

@@ -1,6 +1,5 @@
 #include "app/Consultas.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
 #include <cmath>
 #include <limits>
@@ -25,14 +24,16 @@ void ValidarIdentificador(const QString &nome) {
                           .toStdString());
 }
 
+QString DetalheErro(const QSqlError &erro) {
+  const QString detalhe = erro.databaseText().trimmed();
+  return detalhe.isEmpty() ? erro.driverText().trimmed() : detalhe;
+}
+
 namespace {
 
 [[noreturn]] void ErroConsulta(const QSqlQuery &q, const QString &sql) {
-  const QSqlError e = q.lastError();
-  QString detalhe = e.databaseText().trimmed();
-  if (detalhe.isEmpty()) detalhe = e.driverText().trimmed();
   throw EBancoDados(QStringLiteral("Erro na consulta ao banco de dados (%1): %2")
-                        .arg(sql, detalhe)
+                        .arg(sql, DetalheErro(q.lastError()))
                         .toStdString());
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QVariant>
 
@@ -30,6 +31,10 @@ int RetornaIntegerTabela(QSqlDatabase db, const QString &CampoRetorno, const QSt
 // field as an integer: null gives 0, text must be an integer, a decimal is
 // rounded.  `campo` names the field in the message of the error raised.
 int ValorInteiro(const QVariant &valor, const QString &campo);
+
+// The database's own words for a failure (the driver's when the database
+// gave none), for the Portuguese messages that quote them.
+QString DetalheErro(const QSqlError &erro);
 
 // The characters '0'..'9' of the text, in order.
 QString FiltrarDigitos(const QString &texto);
