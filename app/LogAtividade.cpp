@@ -102,15 +102,18 @@ void TLogAtividade::TContador::Consumir(const char *p, std::size_t n) {
   }
 }
 
+void TLogAtividade::TFecharConversor::operator()(void *conversor) const {
+  iconv_close(static_cast<iconv_t>(conversor));
+}
+
 TLogAtividade::TLogAtividade(fs::path pasta, TOpcoesLog opcoes)
     : FPasta(std::move(pasta)), FArquivo(FPasta / kNomeArquivo), FOpcoes(std::move(opcoes)) {
   FCodificacao = FOpcoes.Codificacao.empty() ? CodificacaoDoSistema() : FOpcoes.Codificacao;
-  FConverter = !EhUtf8(FCodificacao);
-  if (FConverter) {
+  if (!EhUtf8(FCodificacao)) {
     iconv_t cd = iconv_open(FCodificacao.c_str(), "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1))
       throw EFiscalDFeException("Codificação do arquivo de log não suportada: " + FCodificacao);
-    iconv_close(cd);
+    FConversor.reset(cd);
   }
 }
 
@@ -126,8 +129,9 @@ std::string TLogAtividade::Carimbo() const {
 }
 
 std::string TLogAtividade::Codificar(std::string_view utf8) const {
-  if (!FConverter) return std::string(utf8);
-  iconv_t cd = iconv_open(FCodificacao.c_str(), "UTF-8");
+  if (!FConversor) return std::string(utf8);
+  iconv_t cd = static_cast<iconv_t>(FConversor.get());
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
   std::string saida;
   saida.reserve(utf8.size());
   char *entrada = const_cast<char *>(utf8.data());
@@ -148,7 +152,6 @@ std::string TLogAtividade::Codificar(std::string_view utf8) const {
       saida += '?';
     }
   }
-  iconv_close(cd);
   return saida;
 }
 

@@ -74,10 +74,16 @@ private:
   std::string Carimbo() const;
   std::string Codificar(std::string_view utf8) const;
 
+  struct TFecharConversor {
+    void operator()(void *conversor) const;
+  };
+
   std::filesystem::path FPasta, FArquivo;
   TOpcoesLog FOpcoes;
   std::string FCodificacao;
-  bool FConverter = false;
+  // iconv from UTF-8 to the file's encoding; none when the file is UTF-8.
+  // Used only under FMutex.
+  std::unique_ptr<void, TFecharConversor> FConversor;
   std::mutex FMutex;
   int FArquivoFd = -1;
   std::uint64_t FTamanho = 0, FDispositivo = 0, FInode = 0;
