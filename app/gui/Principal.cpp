@@ -43,15 +43,12 @@ QPixmap Banner() {
   for (int x = -kAlturaBanner; x < kLargura; x += 22)
     g.drawLine(x, kAlturaBanner, x + kAlturaBanner, 0);
   g.setPen(Qt::white);
-  QFont titulo(QStringLiteral("Tahoma"));
-  titulo.setPixelSize(34);
+  QFont titulo = Fonte(34);
   titulo.setBold(true);
   g.setFont(titulo);
   g.drawText(QRect(20, 14, kLargura - 40, 48), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("Veltrim"));
-  QFont sub(QStringLiteral("Tahoma"));
-  sub.setPixelSize(15);
-  g.setFont(sub);
+  g.setFont(Fonte(15));
   g.drawText(QRect(22, 62, kLargura - 44, 36), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("Comunicador NFC-e  •  envio de contingências"));
   return p;
@@ -66,8 +63,7 @@ QIcon Icone() {
   forma.addRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
   g.fillPath(forma, QColor(0x0b, 0x3d, 0x6b));
   g.setPen(Qt::white);
-  QFont f(QStringLiteral("Tahoma"));
-  f.setPixelSize(40);
+  QFont f = Fonte(40);
   f.setBold(true);
   g.setFont(f);
   g.drawText(p.rect(), Qt::AlignCenter, QStringLiteral("V"));
