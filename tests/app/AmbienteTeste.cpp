@@ -13,20 +13,15 @@
 
 #include "TestSupport.h"
 #include "app/ConexaoBanco.h"
+#include "nfe/model/StrUtils.h"
 
 namespace fs = std::filesystem;
 
 namespace apptest {
 namespace {
 
-std::string Substituir(std::string s, const std::string &de, const std::string &para) {
-  for (std::size_t p = s.find(de); p != std::string::npos; p = s.find(de, p + para.size()))
-    s.replace(p, de.size(), para);
-  return s;
-}
-
 std::string AspasSql(const std::string &s) {
-  return "'" + Substituir(s, "'", "''") + "'";
+  return "'" + str::ReplaceAll(s, "'", "''") + "'";
 }
 
 void Rodar(const std::string &comando, const fs::path &saida) {
@@ -108,6 +103,12 @@ std::vector<std::string> Comandos(const std::string &script) {
 
 }  // namespace
 
+TOpcoesLog LogUtf8() {
+  TOpcoesLog o;
+  o.Codificacao = "UTF-8";
+  return o;
+}
+
 void PrintTo(TMotor motor, std::ostream *os) {
   *os << NomeMotor(motor);
 }
@@ -118,10 +119,10 @@ std::string NomeMotor(TMotor motor) {
 
 TBanco CriarBanco(TMotor motor, const fs::path &pasta, const std::string &sqlExtra, bool semDados) {
   fs::create_directories(pasta);
-  const std::string dados =
-      Substituir(testsupport::ReadFile(
-                     Recursos() / (motor == TMotor::Firebird ? "firebird" : "sqlite") / "demo.sql"),
-                 "@PASTA_DEMO@", pasta.string());
+  const std::string dados = str::ReplaceAll(
+      testsupport::ReadFile(Recursos() / (motor == TMotor::Firebird ? "firebird" : "sqlite") /
+                            "demo.sql"),
+      "@PASTA_DEMO@", pasta.string());
   TBanco banco;
   if (motor == TMotor::Firebird) {
     banco.Tipo = TTipoBanco::Firebird;

@@ -11,6 +11,7 @@
 
 #include "app/Argumentos.h"
 #include "app/Configuracao.h"
+#include "app/LogAtividade.h"
 
 namespace apptest {
 
@@ -32,6 +33,9 @@ TBanco CriarBanco(TMotor motor, const std::filesystem::path &pasta,
 void Executar(const TBanco &banco, const std::string &sql);
 // First column of the first row, as text ("<null>" for null, "<nenhuma>" for no row).
 QString Consultar(const TBanco &banco, const QString &sql);
+
+// Activity log options that do not depend on the machine's locale.
+TOpcoesLog LogUtf8();
 
 std::string NomeMotor(TMotor motor);
 void PrintTo(TMotor motor, std::ostream *os);

@@ -9,7 +9,7 @@
 
 namespace {
 
-QStringList Args(std::initializer_list<const char *> resto) {
+QStringList Args(const std::vector<const char *> &resto) {
   QStringList l{QStringLiteral("comunicador")};
   for (const char *a : resto) l << QString::fromUtf8(a);
   return l;
@@ -36,8 +36,7 @@ TEST(Argumentos, FirebirdSoComoPrimeiroOuSegundoArgumento) {
       {{"-f\xC4\xB0rebird"}, false},  // dotted capital I is not an ASCII letter
   };
   for (const TCasoFirebird &c : casos) {
-    QStringList l{QStringLiteral("comunicador")};
-    for (const char *a : c.Argumentos) l << QString::fromUtf8(a);
+    const QStringList l = Args(c.Argumentos);
     EXPECT_EQ(EscolheFirebird(l), c.Firebird) << l.join(u' ').toStdString();
     EXPECT_EQ(InterpretarArgumentos(l).Banco,
               c.Firebird ? TTipoBanco::Firebird : TTipoBanco::SQLServer)

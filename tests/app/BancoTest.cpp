@@ -22,20 +22,14 @@ using apptest::TMotor;
 
 namespace {
 
-TOpcoesLog Utf8() {
-  TOpcoesLog o;
-  o.Codificacao = "UTF-8";
-  return o;
-}
-
 class BancoTest : public ::testing::TestWithParam<TMotor> {
 protected:
   TBanco Criar(const std::string &extra = "", bool semDados = false) {
     return apptest::CriarBanco(GetParam(), FDir.path(), extra, semDados);
   }
   std::unique_ptr<TComunicador> Comunicador(const TBanco &b, bool cicloPadrao = false) {
-    auto c = std::make_unique<TComunicador>(b.Tipo, b.Cfg,
-                                            QString::fromStdString(FDir.path().string()), Utf8());
+    auto c = std::make_unique<TComunicador>(
+        b.Tipo, b.Cfg, QString::fromStdString(FDir.path().string()), apptest::LogUtf8());
     if (!cicloPadrao)
       c->SetCicloEnvio([this](bool porPasta) {
         FCiclos.push_back(porPasta);
@@ -387,7 +381,8 @@ TEST(FalhaDeConexao, MensagemClaraNoLogENaSaidaDeErroSemSenha) {
     cfg.Firebird.Password = QStringLiteral("segredo-fb");
     cfg.SQLServer.Password = QStringLiteral("segredo-ss");
     caso.Ajustar(cfg);
-    TComunicador c(caso.Tipo, cfg, QString::fromStdString(logs.path().string()), Utf8());
+    TComunicador c(caso.Tipo, cfg, QString::fromStdString(logs.path().string()),
+                   apptest::LogUtf8());
     int ciclos = 0;
     c.SetCicloEnvio([&ciclos](bool) {
       ++ciclos;

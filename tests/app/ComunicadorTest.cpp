@@ -19,10 +19,8 @@ class ComunicadorTest : public ::testing::Test {
 protected:
   void SetUp() override {
     FBanco = apptest::CriarBanco(apptest::TMotor::Firebird, FDir.path());
-    TOpcoesLog o;
-    o.Codificacao = "UTF-8";
-    C = std::make_unique<TComunicador>(FBanco.Tipo, FBanco.Cfg,
-                                       QString::fromStdString(FDir.path().string()), o);
+    C = std::make_unique<TComunicador>(
+        FBanco.Tipo, FBanco.Cfg, QString::fromStdString(FDir.path().string()), apptest::LogUtf8());
     C->SetCicloEnvio([this](bool porPasta) {
       FCiclos.push_back(porPasta);
       FDurante.push_back({C->Status(), C->TimerAtivo(), C->CicloEmExecucao()});

@@ -21,10 +21,8 @@ class JanelaTest : public ::testing::Test {
 protected:
   void Montar(const std::string &sqlExtra = "") {
     FBanco = apptest::CriarBanco(apptest::TMotor::Firebird, FDir.path(), sqlExtra);
-    TOpcoesLog o;
-    o.Codificacao = "UTF-8";
-    C = std::make_unique<TComunicador>(FBanco.Tipo, FBanco.Cfg,
-                                       QString::fromStdString(FDir.path().string()), o);
+    C = std::make_unique<TComunicador>(
+        FBanco.Tipo, FBanco.Cfg, QString::fromStdString(FDir.path().string()), apptest::LogUtf8());
     C->SetCicloEnvio([this](bool porPasta) {
       FCiclos.push_back(porPasta);
       FBotoesDurante.push_back(J->btnprocessa->isEnabled() || J->btnprocessapasta->isEnabled());

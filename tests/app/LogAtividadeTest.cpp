@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "AmbienteTeste.h"
 #include "TestSupport.h"
 #include "app/LogAtividade.h"
 #include "nfe/model/DateTime.h"
@@ -33,12 +34,6 @@ private:
   TDateTime FAgora;
 };
 
-TOpcoesLog Utf8() {
-  TOpcoesLog o;
-  o.Codificacao = "UTF-8";
-  return o;
-}
-
 std::string Linhas(std::size_t n, const std::string &texto = "linha antiga") {
   std::string s;
   s.reserve(n * (texto.size() + 2));
@@ -55,7 +50,7 @@ std::size_t Contar(const std::string &s, const std::string &trecho) {
 TEST(LogAtividade, PrimeiraLinhaCriaOArquivoNoFormato) {
   testsupport::TempDir dir;
   TRelogioFixo relogio(EncodeDateTime(2021, 12, 31, 23, 59, 5));
-  TLogAtividade log(dir.path(), Utf8());
+  TLogAtividade log(dir.path(), apptest::LogUtf8());
   EXPECT_EQ(log.Arquivo(), dir / "logNotasOffline.txt");
   log.Adicionar("Processo iniciado.");
   EXPECT_EQ(testsupport::ReadFile(log.Arquivo()), "[31/12/2021 23:59:05] : Processo iniciado.\r\n");
@@ -70,10 +65,10 @@ TEST(LogAtividade, AcrescentaAUmArquivoExistente) {
   testsupport::WriteFile(dir / "logNotasOffline.txt", "[01/01/2020 00:00:00] : antiga\r\n");
   TRelogioFixo relogio(EncodeDateTime(2022, 2, 3, 4, 5, 6));
   {
-    TLogAtividade log(dir.path(), Utf8());
+    TLogAtividade log(dir.path(), apptest::LogUtf8());
     log.Adicionar("nova");
   }
-  TLogAtividade outro(dir.path(), Utf8());
+  TLogAtividade outro(dir.path(), apptest::LogUtf8());
   outro.Adicionar("outra");
   EXPECT_EQ(testsupport::ReadFile(dir / "logNotasOffline.txt"),
             "[01/01/2020 00:00:00] : antiga\r\n[03/02/2022 04:05:06] : nova\r\n"
@@ -93,7 +88,7 @@ TEST(LogAtividade, CodificacaoDoArquivo) {
             "[02/01/2021 03:04:05] : N\xE3o existem notas em offline! ?\r\n");
   fs::remove(dir / "logNotasOffline.txt");
   {
-    TLogAtividade log(dir.path(), Utf8());
+    TLogAtividade log(dir.path(), apptest::LogUtf8());
     log.Adicionar("ação ✓");
   }
   EXPECT_EQ(testsupport::ReadFile(dir / "logNotasOffline.txt"),
@@ -108,7 +103,7 @@ TEST(LogAtividade, ArquivoCom999998LinhasRecebeALinha999999) {
   const std::string antigo = Linhas(999998);
   testsupport::WriteFile(dir / "logNotasOffline.txt", antigo);
   TRelogioFixo relogio(EncodeDateTime(2023, 5, 6, 7, 8, 9));
-  TLogAtividade log(dir.path(), Utf8());
+  TLogAtividade log(dir.path(), apptest::LogUtf8());
   EXPECT_EQ(log.Linhas(), 999998u);
   log.Adicionar("a ultima que cabe");
   EXPECT_EQ(log.Linhas(), 999999u);
@@ -120,7 +115,7 @@ TEST(LogAtividade, ArquivoCom999999LinhasRecomecaComALinhaDeLimite) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir / "logNotasOffline.txt", Linhas(999999));
   TRelogioFixo relogio(EncodeDateTime(2023, 5, 6, 7, 8, 9));
-  TLogAtividade log(dir.path(), Utf8());
+  TLogAtividade log(dir.path(), apptest::LogUtf8());
   log.Adicionar("depois do limite");
   EXPECT_EQ(testsupport::ReadFile(dir / "logNotasOffline.txt"),
             "[06/05/2023 07:08:09] : Limite de Linhas Atingido! Limpando log...\r\n"
@@ -149,13 +144,13 @@ TEST(LogAtividade, ContagemDeLinhasComQuebrasMistas) {
   for (const TCaso &c : casos) {
     testsupport::TempDir dir;
     testsupport::WriteFile(dir / "logNotasOffline.txt", c.Conteudo);
-    TLogAtividade log(dir.path(), Utf8());
+    TLogAtividade log(dir.path(), apptest::LogUtf8());
     EXPECT_EQ(log.Linhas(), c.Linhas) << c.Conteudo;
   }
 
   testsupport::TempDir dir;
   testsupport::WriteFile(dir / "logNotasOffline.txt", Linhas(999997));
-  TLogAtividade log(dir.path(), Utf8());
+  TLogAtividade log(dir.path(), apptest::LogUtf8());
   log.Adicionar("Processo concluído!\r\n0 NFC-e enviadas.");  // two lines: 999,999
   EXPECT_EQ(log.Linhas(), 999999u);
   log.Adicionar("recomeça");
@@ -166,7 +161,7 @@ TEST(LogAtividade, UltimaLinhaSemFimEhTerminadaAntes) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir / "logNotasOffline.txt", "meia linha");
   TRelogioFixo relogio(EncodeDateTime(2024, 1, 1, 0, 0, 0));
-  TLogAtividade log(dir.path(), Utf8());
+  TLogAtividade log(dir.path(), apptest::LogUtf8());
   log.Adicionar("inteira");
   EXPECT_EQ(testsupport::ReadFile(dir / "logNotasOffline.txt"),
             "meia linha\r\n[01/01/2024 00:00:00] : inteira\r\n");
@@ -178,7 +173,7 @@ TEST(LogAtividade, SegueOArquivoPeloNome) {
   testsupport::TempDir dir;
   const fs::path arquivo = dir / "logNotasOffline.txt";
   testsupport::WriteFile(arquivo, Linhas(999996));
-  TLogAtividade log(dir.path(), Utf8());
+  TLogAtividade log(dir.path(), apptest::LogUtf8());
   log.Adicionar("minha");  // 999,997
   {
     std::ofstream outro(arquivo, std::ios::binary | std::ios::app);
@@ -201,7 +196,7 @@ TEST(LogAtividade, SegueOArquivoPeloNome) {
 
 TEST(LogAtividade, SincronizacaoACadaLinha) {
   testsupport::TempDir dir;
-  TOpcoesLog o = Utf8();
+  TOpcoesLog o = apptest::LogUtf8();
   o.IntervaloSync = std::chrono::milliseconds(0);
   TLogAtividade log(dir.path(), o);
   for (int i = 0; i < 5; ++i) log.Adicionar("linha " + std::to_string(i));
@@ -211,7 +206,7 @@ TEST(LogAtividade, SincronizacaoACadaLinha) {
 
 TEST(LogAtividade, PastaInexistenteDaErroClaro) {
   testsupport::TempDir dir;
-  TLogAtividade log(dir / "nao" / "existe", Utf8());
+  TLogAtividade log(dir / "nao" / "existe", apptest::LogUtf8());
   try {
     log.Adicionar("x");
     FAIL() << "deveria falhar";
@@ -230,7 +225,7 @@ TEST(LogAtividade, FalhaAoRecomecarNaoPerdeOArquivoAntigo) {
   testsupport::WriteFile(dir / "logNotasOffline.txt", antigo);
   // A folder where the temporary file goes makes its creation fail.
   fs::create_directory(dir / ("logNotasOffline.txt." + std::to_string(::getpid()) + ".tmp"));
-  TLogAtividade log(dir.path(), Utf8());
+  TLogAtividade log(dir.path(), apptest::LogUtf8());
   EXPECT_THROW(log.Adicionar("x"), EFiscalDFeException);
   EXPECT_EQ(testsupport::ReadFile(dir / "logNotasOffline.txt"), antigo);
 }
