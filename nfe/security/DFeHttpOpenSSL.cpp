@@ -14,6 +14,7 @@
 
 #include "nfe/model/FiscalException.h"
 #include "nfe/security/DFeSSL.h"
+#include "nfe/security/PonteiroC.h"
 
 namespace fs = std::filesystem;
 
@@ -21,18 +22,9 @@ namespace {
 
 using Relogio = std::chrono::steady_clock;
 
-struct CurlEasyDeleter {
-  void operator()(CURL *p) const noexcept { curl_easy_cleanup(p); }
-};
-struct CurlMultiDeleter {
-  void operator()(CURLM *p) const noexcept { curl_multi_cleanup(p); }
-};
-struct CurlSlistDeleter {
-  void operator()(curl_slist *p) const noexcept { curl_slist_free_all(p); }
-};
-using CurlEasyPtr = std::unique_ptr<CURL, CurlEasyDeleter>;
-using CurlMultiPtr = std::unique_ptr<CURLM, CurlMultiDeleter>;
-using CurlSlistPtr = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+using CurlEasyPtr = TPonteiroC<CURL, curl_easy_cleanup>;
+using CurlMultiPtr = TPonteiroC<CURLM, curl_multi_cleanup>;
+using CurlSlistPtr = TPonteiroC<curl_slist, curl_slist_free_all>;
 
 void IniciarCurl() {
   static std::once_flag uma;

@@ -17,6 +17,7 @@
 #include "nfe/security/DFeSSL.h"
 #include "nfe/security/LibXml2Util.h"
 #include "nfe/security/OpenSSLUtil.h"
+#include "nfe/security/PonteiroC.h"
 #include "nfe/security/ValidadorSchema.h"
 
 namespace {
@@ -360,12 +361,8 @@ bool SignedInfoCanonicoDoModelo(xmlDoc *doc, xmlNode *signedInfo, TSSLDgst dgst,
 
 // --- locating the signature ----------------------------------------------------------
 
-struct XPathCtxDeleter {
-  void operator()(xmlXPathContext *p) const noexcept { xmlXPathFreeContext(p); }
-};
-struct XPathObjDeleter {
-  void operator()(xmlXPathObject *p) const noexcept { xmlXPathFreeObject(p); }
-};
+using XPathCtxPtr = TPonteiroC<xmlXPathContext, xmlXPathFreeContext>;
+using XPathObjPtr = TPonteiroC<xmlXPathObject, xmlXPathFreeObject>;
 
 // The declarations of a SelectionNamespaces text: xmlns:p="uri" or 'uri'.
 std::vector<std::pair<std::string, std::string>> Declaracoes(const std::string &texto) {
@@ -395,13 +392,12 @@ xmlNode *LocalizarAssinatura(xmlDoc *doc, const std::string &signatureNode,
     if (EhDSig(raiz, "Signature")) return raiz;
     return Descendente(raiz, [](xmlNode *c) { return EhDSig(c, "Signature"); });
   }
-  std::unique_ptr<xmlXPathContext, XPathCtxDeleter> ctx(xmlXPathNewContext(doc));
+  XPathCtxPtr ctx(xmlXPathNewContext(doc));
   if (!ctx) throw EFiscalDFeException("Falha ao preparar a consulta XPath");
   ctx->node = reinterpret_cast<xmlNode *>(doc);
   for (const auto &[prefixo, uri] : Declaracoes(selectionNamespaces))
     xmlXPathRegisterNs(ctx.get(), X(prefixo.c_str()), X(uri.c_str()));
-  std::unique_ptr<xmlXPathObject, XPathObjDeleter> res(
-      xmlXPathEvalExpression(X(signatureNode.c_str()), ctx.get()));
+  XPathObjPtr res(xmlXPathEvalExpression(X(signatureNode.c_str()), ctx.get()));
   lx::DrenarErros();
   if (!res || res->type != XPATH_NODESET || !res->nodesetval) return nullptr;
   for (int i = 0; i < res->nodesetval->nodeNr; ++i) {
@@ -423,22 +419,17 @@ xmlNode *UltimoElemento(xmlDoc *doc, const std::string &nome) {
 
 // --- output --------------------------------------------------------------------------
 
-struct SaveDeleter {
-  void operator()(xmlSaveCtxt *p) const noexcept { xmlSaveClose(p); }
-};
-struct BufferDeleter {
-  void operator()(xmlBuffer *p) const noexcept { xmlBufferFree(p); }
-};
+using SavePtr = TPonteiroC<xmlSaveCtxt, xmlSaveClose>;
+using BufferPtr = TPonteiroC<xmlBuffer, xmlBufferFree>;
 
 // The document as UTF-8 without declaration and without raw line breaks: a
 // line feed inside a text (it came from a character reference) is written as
 // a reference again, so removing line breaks never changes signed content.
 std::string Serializar(xmlDoc *doc) {
-  std::unique_ptr<xmlBuffer, BufferDeleter> buffer(xmlBufferCreate());
+  BufferPtr buffer(xmlBufferCreate());
   if (!buffer) throw EFiscalDFeException("Falha ao gravar o XML assinado");
   {
-    std::unique_ptr<xmlSaveCtxt, SaveDeleter> save(
-        xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML));
+    SavePtr save(xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML));
     if (!save) throw EFiscalDFeException("Falha ao gravar o XML assinado");
     for (xmlNode *n = doc->children; n; n = n->next)
       if (n->type != XML_DTD_NODE) xmlSaveTree(save.get(), n);

@@ -9,6 +9,8 @@
 #include <climits>
 #include <mutex>
 
+#include "nfe/security/PonteiroC.h"
+
 namespace lx {
 
 namespace {
@@ -16,9 +18,7 @@ namespace {
 void Nada(void *, const char *, ...) {}
 void NadaEstruturado(void *, xmlErrorPtr) {}
 
-struct ParserCtxtDeleter {
-  void operator()(xmlParserCtxt *p) const noexcept { xmlFreeParserCtxt(p); }
-};
+using ParserCtxtPtr = TPonteiroC<xmlParserCtxt, xmlFreeParserCtxt>;
 
 std::string SemQuebraFinal(const char *texto) {
   std::string r = texto ? texto : "";
@@ -51,7 +51,7 @@ DocPtr LerDocumento(std::string_view texto, TErroXml &erro) {
     return nullptr;
   }
   TSilencio silencio;
-  std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter> ctxt(xmlNewParserCtxt());
+  ParserCtxtPtr ctxt(xmlNewParserCtxt());
   if (!ctxt) {
     erro.Codigo = XML_ERR_NO_MEMORY;
     erro.Mensagem = "Sem memória para ler o XML";

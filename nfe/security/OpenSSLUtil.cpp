@@ -19,6 +19,7 @@
 #include "nfe/model/FiscalException.h"
 #include "nfe/model/StrUtils.h"
 #include "nfe/security/DadosCertificado.h"
+#include "nfe/security/PonteiroC.h"
 
 namespace ssl {
 
@@ -27,24 +28,11 @@ void EVPPKeyDeleter::operator()(evp_pkey_st *p) const noexcept { EVP_PKEY_free(p
 
 namespace {
 
-struct BIODeleter {
-  void operator()(BIO *p) const noexcept { BIO_free_all(p); }
-};
-struct PKCS12Deleter {
-  void operator()(PKCS12 *p) const noexcept { PKCS12_free(p); }
-};
-struct MDDeleter {
-  void operator()(EVP_MD *p) const noexcept { EVP_MD_free(p); }
-};
-struct MDCtxDeleter {
-  void operator()(EVP_MD_CTX *p) const noexcept { EVP_MD_CTX_free(p); }
-};
-struct GeneralNamesDeleter {
-  void operator()(GENERAL_NAMES *p) const noexcept { GENERAL_NAMES_free(p); }
-};
-using BIOPtr = std::unique_ptr<BIO, BIODeleter>;
-using MDPtr = std::unique_ptr<EVP_MD, MDDeleter>;
-using MDCtxPtr = std::unique_ptr<EVP_MD_CTX, MDCtxDeleter>;
+using BIOPtr = TPonteiroC<BIO, BIO_free_all>;
+using PKCS12Ptr = TPonteiroC<PKCS12, PKCS12_free>;
+using MDPtr = TPonteiroC<EVP_MD, EVP_MD_free>;
+using MDCtxPtr = TPonteiroC<EVP_MD_CTX, EVP_MD_CTX_free>;
+using GeneralNamesPtr = TPonteiroC<GENERAL_NAMES, GENERAL_NAMES_free>;
 
 [[noreturn]] void Falhar(const std::string &mensagem) {
   const std::string detalhe = DrenarErros();
@@ -153,7 +141,7 @@ TCertificadoComChave LerPKCS12(std::string_view dados, std::string_view senha) {
   CarregarProvedoresLegados();
   ERR_clear_error();
   const auto *p = reinterpret_cast<const unsigned char *>(dados.data());
-  std::unique_ptr<PKCS12, PKCS12Deleter> p12(
+  PKCS12Ptr p12(
       dados.empty() ? nullptr : d2i_PKCS12(nullptr, &p, static_cast<long>(dados.size())));
   if (!p12) {
     DrenarErros();
@@ -244,7 +232,7 @@ TDateTime ValidadeLocal(x509_st *cert) {
 }
 
 std::string CNPJDoSubjectAltName(x509_st *cert) {
-  std::unique_ptr<GENERAL_NAMES, GeneralNamesDeleter> nomes(static_cast<GENERAL_NAMES *>(
+  GeneralNamesPtr nomes(static_cast<GENERAL_NAMES *>(
       X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr)));
   if (!nomes) {
     ERR_clear_error();

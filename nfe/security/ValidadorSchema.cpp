@@ -18,23 +18,18 @@
 #include "nfe/model/FiscalException.h"
 #include "nfe/security/ArquivosSchema.h"
 #include "nfe/security/LibXml2Util.h"
+#include "nfe/security/PonteiroC.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct SchemaDeleter {
-  void operator()(xmlSchema *p) const noexcept { xmlSchemaFree(p); }
-};
-struct SchemaParserDeleter {
-  void operator()(xmlSchemaParserCtxt *p) const noexcept { xmlSchemaFreeParserCtxt(p); }
-};
-struct SchemaValidDeleter {
-  void operator()(xmlSchemaValidCtxt *p) const noexcept { xmlSchemaFreeValidCtxt(p); }
-};
+using SchemaPtr = TPonteiroC<xmlSchema, xmlSchemaFree>;
+using SchemaParserPtr = TPonteiroC<xmlSchemaParserCtxt, xmlSchemaFreeParserCtxt>;
+using SchemaValidPtr = TPonteiroC<xmlSchemaValidCtxt, xmlSchemaFreeValidCtxt>;
 
 struct TSchemaLido {
-  std::unique_ptr<xmlSchema, SchemaDeleter> Schema;
+  SchemaPtr Schema;
   fs::file_time_type Data;
   std::uintmax_t Tamanho = 0;
 };
@@ -118,8 +113,7 @@ std::shared_ptr<const TSchemaLido> ObterSchema(const std::string &arqSchema) {
 
   lx::TSilencio silencio;
   TColetor coletor;
-  std::unique_ptr<xmlSchemaParserCtxt, SchemaParserDeleter> parser(
-      xmlSchemaNewParserCtxt(chave.c_str()));
+  SchemaParserPtr parser(xmlSchemaNewParserCtxt(chave.c_str()));
   if (!parser) throw EFiscalDFeException("Falha ao preparar a leitura do Schema: " + chave);
   xmlSchemaSetParserStructuredErrors(parser.get(), Coletar, &coletor);
   auto lido = std::make_shared<TSchemaLido>();
@@ -196,8 +190,7 @@ bool ValidavelEmFluxo(std::string_view xml) {
 // again on the tree, which words the reasons.
 bool ValidoEmFluxo(std::string_view xml, const TSchemaLido &lido) {
   if (!ValidavelEmFluxo(xml)) return false;
-  std::unique_ptr<xmlSchemaValidCtxt, SchemaValidDeleter> valid(
-      xmlSchemaNewValidCtxt(lido.Schema.get()));
+  SchemaValidPtr valid(xmlSchemaNewValidCtxt(lido.Schema.get()));
   if (!valid) return false;
   TColetor ignorados;
   xmlSchemaSetValidStructuredErrors(valid.get(), Coletar, &ignorados);
@@ -251,8 +244,7 @@ bool ValidarXmlComSchema(std::string_view xml, const std::string &arqSchema, std
   }
 
   lx::TSilencio silencio;
-  std::unique_ptr<xmlSchemaValidCtxt, SchemaValidDeleter> valid(
-      xmlSchemaNewValidCtxt(lido->Schema.get()));
+  SchemaValidPtr valid(xmlSchemaNewValidCtxt(lido->Schema.get()));
   if (!valid) throw EFiscalDFeException("Falha ao preparar a validação pelo Schema: " + arqSchema);
   TColetor coletor;
   xmlSchemaSetValidStructuredErrors(valid.get(), Coletar, &coletor);

@@ -1,0 +1,24 @@
+// Owning pointers to handles of the C libraries (OpenSSL, libxml2, libcurl):
+// a std::unique_ptr whose deleter calls the library's own free function, so
+// that each handle type is named once, with its free function, where it is
+// used:
+//
+//   using BIOPtr = TPonteiroC<BIO, BIO_free_all>;
+//
+// The free function must be a real function (not a macro such as
+// OPENSSL_free, nor a pointer variable such as xmlFree).  An alias names
+// that function, so it stays in the .cpp file that includes the library.
+#pragma once
+
+#include <memory>
+
+template <auto Liberar>
+struct TLiberadorC {
+  template <class T>
+  void operator()(T *p) const noexcept {
+    Liberar(p);
+  }
+};
+
+template <class T, auto Liberar>
+using TPonteiroC = std::unique_ptr<T, TLiberadorC<Liberar>>;
