@@ -257,6 +257,8 @@ def gravar(caminho, texto):
     os.makedirs(pasta, exist_ok=True)
     fd, temporario = tempfile.mkstemp(prefix=".tabela-", suffix=".tmp", dir=pasta)
     try:
+        # mkstemp makes the file private; the table is a source file like any other.
+        os.fchmod(fd, 0o644)
         with os.fdopen(fd, "w", encoding="ascii", newline="\n") as f:
             f.write(texto)
         os.replace(temporario, caminho)
