@@ -9,10 +9,4 @@ for b in "$build"/bench/bench_*; do
   echo "== $(basename "$b")"
   "$b" --benchmark_counters_tabular=true
 done
-for s in scripts/bench-*.sh; do
-  [ -e "$s" ] || continue
-  found=1
-  echo "== $s"
-  bash "$s" "$build"
-done
 [ "$found" = 1 ] || echo "Nenhum benchmark encontrado."
