@@ -54,8 +54,7 @@ bool TNFeW::GerarXml() {
 
   // The key first: Id, cNF and cDV all come from it, and a drawn numeric code
   // is stored so that the next generation gives the same key.
-  const std::string &documento =
-      str::Trim(nfe.Avulsa.CNPJ).empty() ? nfe.Emit.CNPJCPF : nfe.Avulsa.CNPJ;
+  const std::string &documento = EmBranco(nfe.Avulsa.CNPJ) ? nfe.Emit.CNPJCPF : nfe.Avulsa.CNPJ;
   FChave =
       ComporChaveAcesso(nfe.Ide.cUF, documento, nfe.Ide.serie, nfe.Ide.modelo, nfe.Ide.cNF,
                         str::StrToIntDef(EnumToStr(nfe.Ide.tpEmis), 0), nfe.Ide.nNF, nfe.Ide.dEmi);
@@ -89,10 +88,10 @@ void TNFeW::GerarInfNFe() {
   TNFe &nfe = *FNFe;
   GerarIde();
   GerarEmit();
-  if (!str::Trim(nfe.Avulsa.CNPJ).empty()) GerarAvulsa();
+  if (!EmBranco(nfe.Avulsa.CNPJ)) GerarAvulsa();
   if (NotaTemDestinatario(nfe)) GerarDest();
-  if (!str::Trim(nfe.Retirada.xLgr).empty()) GerarRetirada();
-  if (!str::Trim(nfe.Entrega.xLgr).empty()) GerarEntrega();
+  if (!EmBranco(nfe.Retirada.xLgr)) GerarRetirada();
+  if (!EmBranco(nfe.Entrega.xLgr)) GerarEntrega();
   GerarAutXML();
   GerarDet();
   GerarTotal();
@@ -350,7 +349,7 @@ void TNFeW::GerarDest() {
     dest.indIEDest = inContribuinte;
   if (dest.indIEDest != inIsento && (!dest.IE.empty() || !VersaoMinima(300))) {
     // An NFC-e writes the registration only when there is one.
-    if (Modelo55() || !str::Trim(dest.IE).empty())
+    if (Modelo55() || !EmBranco(dest.IE))
       g.wCampo(tcStr, "E17", "IE", 0, 14, 1, InscricaoEstadual(dest.IE), "Inscrição Estadual");
   }
   g.wCampo(tcStr, "E18", "ISUF", 8, 9, 0, dest.ISUF, "Inscrição na SUFRAMA");

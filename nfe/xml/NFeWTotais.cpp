@@ -143,16 +143,15 @@ void TNFeW::GerarTransp() {
   g.wGrupo("transp", "X01");
   g.wCampo(tcStr, "X02", "modFrete", 1, 1, 1, EnumToStr(t.modFrete), "Modalidade do Frete");
   const TTransporta &tr = t.Transporta;
-  if (!str::Trim(tr.CNPJCPF).empty() || !str::Trim(tr.xNome).empty() || !str::Trim(tr.IE).empty() ||
-      !str::Trim(tr.xEnder).empty() || !str::Trim(tr.xMun).empty() || !str::Trim(tr.UF).empty())
+  if (!EmBranco(tr.CNPJCPF) || !EmBranco(tr.xNome) || !EmBranco(tr.IE) || !EmBranco(tr.xEnder) ||
+      !EmBranco(tr.xMun) || !EmBranco(tr.UF))
     GerarTransporta();
   const TretTransp &ret = t.retTransp;
-  if (AlgumPositivo({ret.vServ, ret.vBCRet, ret.pICMSRet, ret.vICMSRet}) ||
-      !str::Trim(ret.CFOP).empty() || ret.cMunFG > 0)
+  if (AlgumPositivo({ret.vServ, ret.vBCRet, ret.pICMSRet, ret.vICMSRet}) || !EmBranco(ret.CFOP) ||
+      ret.cMunFG > 0)
     GerarRetTransp();
   const TveicTransp &veic = t.veicTransp;
-  if (!str::Trim(veic.placa).empty() || !str::Trim(veic.UF).empty() ||
-      !str::Trim(veic.RNTC).empty())
+  if (!EmBranco(veic.placa) || !EmBranco(veic.UF) || !EmBranco(veic.RNTC))
     GerarVeiculo(veic, "veicTransp", "X18", "X19", "X20", "X21");
   if (t.Reboque.Count() > 5) AlertaOcorrencias("X22", "reboque", "Reboque", 5);
   for (const auto &reboque : t.Reboque)
@@ -167,7 +166,7 @@ void TNFeW::GerarTransporta() {
   const TTransporta &tr = FNFe->Transp.Transporta;
   TGerador &g = Gerador;
   g.wGrupo("transporta", "X03");
-  if (!str::Trim(tr.CNPJCPF).empty()) g.wCampoCNPJCPF("X04", "X05", tr.CNPJCPF, true, true);
+  if (!EmBranco(tr.CNPJCPF)) g.wCampoCNPJCPF("X04", "X05", tr.CNPJCPF, true, true);
   g.wCampo(tcStr, "X06", "xNome", 1, 60, 0, tr.xNome, "Razão Social ou Nome");
   if (str::Trim(tr.IE) == "ISENTO")
     g.wCampo(tcStr, "X07", "IE", 2, 14, 0, tr.IE, "Inscrição Estadual");
@@ -175,7 +174,7 @@ void TNFeW::GerarTransporta() {
     g.wCampo(tcStr, "X07", "IE", 2, 14, 0, str::OnlyNumber(tr.IE), "Inscrição Estadual");
   g.wCampo(tcStr, "X08", "xEnder", 1, 60, 0, tr.xEnder, "Endereço Completo");
   g.wCampo(tcStr, "X09", "xMun", 1, 60, 0, tr.xMun, "Nome do Município");
-  if (!str::Trim(tr.UF).empty()) {
+  if (!EmBranco(tr.UF)) {
     g.wCampo(tcStr, "X10", "UF", 1, 2, 0, tr.UF, "Sigla da UF");
     if (!UFValida(tr.UF)) g.wAlerta("X10", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
   }
@@ -238,7 +237,7 @@ void TNFeW::GerarVol() {
 void TNFeW::GerarCobr() {
   const TCobr &c = FNFe->Cobr;
   const bool fatura =
-      !str::Trim(c.Fat.nFat).empty() || AlgumPositivo({c.Fat.vOrig, c.Fat.vDesc, c.Fat.vLiq});
+      !EmBranco(c.Fat.nFat) || AlgumPositivo({c.Fat.vOrig, c.Fat.vDesc, c.Fat.vLiq});
   if (!fatura && c.Dup.Count() == 0) return;
   TGerador &g = Gerador;
   const bool v400 = VersaoMinima(400);
@@ -305,7 +304,7 @@ void TNFeW::GerarCard(const TpagCollectionItem &p) {
 
 void TNFeW::GerarInfIntermed() {
   const TinfIntermed &i = FNFe->infIntermed;
-  if ((str::Trim(i.CNPJ) + str::Trim(i.idCadIntTran)).empty()) return;
+  if (EmBranco(i.CNPJ) && EmBranco(i.idCadIntTran)) return;
   TGerador &g = Gerador;
   g.wGrupo("infIntermed", "YB01");
   g.wCampo(tcStr, "YB02", "CNPJ", 14, 14, 1, i.CNPJ, "CNPJ do Intermediador da Transação");
@@ -319,7 +318,7 @@ void TNFeW::GerarInfIntermed() {
 
 void TNFeW::GerarInfAdic() {
   const TInfAdic &a = FNFe->InfAdic;
-  if (str::Trim(a.infAdFisco).empty() && str::Trim(a.infCpl).empty() && a.obsCont.Count() == 0 &&
+  if (EmBranco(a.infAdFisco) && EmBranco(a.infCpl) && a.obsCont.Count() == 0 &&
       a.obsFisco.Count() == 0 && a.procRef.Count() == 0)
     return;
   TGerador &g = Gerador;
@@ -372,14 +371,14 @@ void TNFeW::GerarExporta() {
   constexpr std::string_view dscUF = "Sigla da UF onde ocorrerá o embarque dos produtos";
   constexpr std::string_view dscLocal = "Local onde ocorrerá o embarque dos produtos";
   if (VersaoMinima(310)) {
-    if ((str::Trim(e.UFSaidaPais) + str::Trim(e.xLocExporta)).empty()) return;
+    if (EmBranco(e.UFSaidaPais) && EmBranco(e.xLocExporta)) return;
     g.wGrupo("exporta", "ZA01");
     g.wCampo(tcStr, "ZA02", "UFSaidaPais", 2, 2, 1, e.UFSaidaPais, dscUF);
     if (!UFValida(e.UFSaidaPais)) g.wAlerta("ZA02", "UFSaidaPais", dscUF, ERR_MSG_INVALIDO);
     g.wCampo(tcStr, "ZA03", "xLocExporta", 1, 60, 1, e.xLocExporta, dscLocal);
     g.wCampo(tcStr, "ZA04", "xLocDespacho", 1, 60, 0, e.xLocDespacho, "Local de Despacho");
   } else {
-    if ((str::Trim(e.UFembarq) + str::Trim(e.xLocEmbarq)).empty()) return;
+    if (EmBranco(e.UFembarq) && EmBranco(e.xLocEmbarq)) return;
     g.wGrupo("exporta", "ZA01");
     g.wCampo(tcStr, "ZA02", "UFEmbarq", 2, 2, 1, e.UFembarq, dscUF);
     if (!UFValida(e.UFembarq)) g.wAlerta("ZA02", "UFEmbarq", dscUF, ERR_MSG_INVALIDO);
@@ -390,7 +389,7 @@ void TNFeW::GerarExporta() {
 
 void TNFeW::GerarCompra() {
   const TCompra &c = FNFe->compra;
-  if ((str::Trim(c.xNEmp) + str::Trim(c.xPed) + str::Trim(c.xCont)).empty()) return;
+  if (EmBranco(c.xNEmp) && EmBranco(c.xPed) && EmBranco(c.xCont)) return;
   TGerador &g = Gerador;
   g.wGrupo("compra", "ZB01");
   g.wCampo(tcStr, "ZB02", "xNEmp", 1, 22, 0, c.xNEmp, "Nota de Empenho");
@@ -401,9 +400,7 @@ void TNFeW::GerarCompra() {
 
 void TNFeW::GerarCana() {
   const TCana &c = FNFe->cana;
-  if (str::Trim(c.safra).empty() && str::Trim(c.ref).empty() && c.fordia.Count() == 0 &&
-      c.deduc.Count() == 0)
-    return;
+  if (EmBranco(c.safra) && EmBranco(c.ref) && c.fordia.Count() == 0 && c.deduc.Count() == 0) return;
   TGerador &g = Gerador;
   g.wGrupo("cana", "ZC01");
   g.wCampo(tcStr, "ZC02", "safra", 4, 9, 0, c.safra, "Identificação da safra");
