@@ -2,13 +2,13 @@
 // intermediary, additional information, export, purchase, cane, technical
 // responsible) and the two pieces after infNFe (infNFeSupl, Signature).
 
-#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include "nfe/model/StrUtils.h"
 #include "nfe/xml/Localidades.h"
 #include "nfe/xml/NFeW.h"
 #include "nfe/xml/NFeWComum.h"
+#include "nfe/xml/Sha1Texto.h"
 #include "nfe/xml/Signature.h"
 
 using namespace nfew;
@@ -20,17 +20,10 @@ const Currency Zero;
 // Base64 of the SHA-1 of CSRT + key (28 characters); empty if the digest
 // cannot be computed, which the required field then reports.
 std::string HashCSRT(std::string_view CSRT, std::string_view chave) {
-  std::string entrada(CSRT);
-  entrada.append(chave);
-  entrada = str::Utf8ParaLatin1(entrada);
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int tamanho = 0;
-  if (EVP_Digest(entrada.data(), entrada.size(), md, &tamanho, EVP_sha1(), nullptr) != 1) {
-    ERR_clear_error();
-    return {};
-  }
-  unsigned char b64[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
-  const int n = EVP_EncodeBlock(b64, md, static_cast<int>(tamanho));
+  unsigned char md[20];
+  if (!Sha1DoTexto({CSRT, chave}, md)) return {};
+  unsigned char b64[4 * ((sizeof md + 2) / 3) + 1];
+  const int n = EVP_EncodeBlock(b64, md, static_cast<int>(sizeof md));
   return std::string(reinterpret_cast<const char *>(b64), static_cast<std::size_t>(n));
 }
 

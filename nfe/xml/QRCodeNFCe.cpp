@@ -1,9 +1,5 @@
 #include "nfe/xml/QRCodeNFCe.h"
 
-#include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-
 #include "nfe/model/FiscalException.h"
 #include "nfe/model/NFe.h"
 #include "nfe/model/StrUtils.h"
@@ -12,17 +8,12 @@
 #include "nfe/xml/Gerador.h"
 #include "nfe/xml/Localidades.h"
 #include "nfe/xml/NFeW.h"
+#include "nfe/xml/Sha1Texto.h"
 
 namespace {
 
 // Filler between the issuer root and the year in the substitute code.
 constexpr std::string_view CParSubstitutoCSC = "NC";
-
-// Wipes a buffer that held the CSC, whatever its length.
-void Limpar(std::string &s) noexcept {
-  if (s.capacity() > 0) OPENSSL_cleanse(s.data(), s.capacity());
-  s.clear();
-}
 
 std::string Hex(std::string_view bytes, bool minusculo) {
   const char *digitos = minusculo ? "0123456789abcdef" : "0123456789ABCDEF";
@@ -36,24 +27,13 @@ std::string Hex(std::string_view bytes, bool minusculo) {
   return r;
 }
 
-// SHA-1 of the parameters followed by the CSC, 40 upper-case digits.  Every
-// buffer that held the CSC is wiped before returning.
+// SHA-1 of the parameters followed by the CSC, 40 upper-case digits.
 std::string HashQRCode(std::string_view parametros, std::string_view identificador,
                        std::string_view CSC) {
-  std::string entrada;
-  entrada.reserve(parametros.size() + identificador.size() + CSC.size());
-  entrada.append(parametros).append(identificador).append(CSC);
-  std::string bytes = str::Utf8ParaLatin1(entrada);
-  Limpar(entrada);
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int tamanho = 0;
-  const int ok = EVP_Digest(bytes.data(), bytes.size(), md, &tamanho, EVP_sha1(), nullptr);
-  Limpar(bytes);
-  if (ok != 1) {
-    ERR_clear_error();
+  unsigned char md[20];
+  if (!Sha1DoTexto({parametros, identificador, CSC}, md))
     throw EFiscalDFeException("Falha ao calcular o hash SHA-1 do QR Code da NFC-e");
-  }
-  return Hex(std::string_view(reinterpret_cast<const char *>(md), tamanho), false);
+  return Hex(std::string_view(reinterpret_cast<const char *>(md), sizeof md), false);
 }
 
 // The hash with the configured CSC, or with the substitute when none.
