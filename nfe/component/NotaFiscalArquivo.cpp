@@ -12,6 +12,7 @@
 #include <ostream>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "nfe/component/FiscalNFe.h"
 #include "nfe/component/NotasFiscais.h"
@@ -171,12 +172,16 @@ TFiscalNFe &NotaFiscal::Componente() const {
   throw EFiscalNFeException("AOwner deve ser do tipo TFiscalNFe");
 }
 
-void NotaFiscal::SetXMLOriginal(const std::string &AXML) {
-  FXMLOriginal = ConverterParaUTF8(AXML);
+void NotaFiscal::GuardarXMLOriginal(std::string textoUTF8) {
+  FXMLOriginal = std::move(textoUTF8);
   if (XmlAssinado(FXMLOriginal))
     FXMLAssinado = FXMLOriginal;
   else
     FXMLAssinado.clear();
+}
+
+void NotaFiscal::SetXMLOriginal(const std::string &AXML) {
+  GuardarXMLOriginal(ConverterParaUTF8(AXML));
 }
 
 const std::string &NotaFiscal::XMLAssinado() {
@@ -206,11 +211,7 @@ std::string NotaFiscal::GerarXML() {
 
   FNFeW.GerarXml();
 
-  FXMLOriginal = ConverterParaUTF8(FNFeW.Gerador.ArquivoFormatoXML);
-  if (XmlAssinado(FXMLOriginal))
-    FXMLAssinado = FXMLOriginal;
-  else
-    FXMLAssinado.clear();
+  GuardarXMLOriginal(ConverterParaUTF8(FNFeW.Gerador.ArquivoFormatoXML));
 
   if (!FNomeArq.empty() && FNFe.infNFe.ID != idAnterior)
     FNomeArq = CalcularNomeArquivoCompleto("", PastaDe(FNomeArq));
@@ -257,11 +258,7 @@ bool NotaFiscal::LerXML(const std::string &AXML) {
 }
 
 bool NotaFiscal::LerXMLUTF8(std::string_view texto) {
-  FXMLOriginal = DeclararUTF8(texto);
-  if (XmlAssinado(FXMLOriginal))
-    FXMLAssinado = FXMLOriginal;
-  else
-    FXMLAssinado.clear();
+  GuardarXMLOriginal(DeclararUTF8(texto));
   FNFeR.Leitor().SetArquivo(TextoParaLeitor(texto));
   const bool lido = FNFeR.LerXml();
   // The reader's copy of the text and its tag index are not needed any

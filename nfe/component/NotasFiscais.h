@@ -152,6 +152,9 @@ private:
   IFiscalDANFE &DANFEObrigatorio() const;
   // LerXML of a text known to be valid UTF-8.
   bool LerXMLUTF8(std::string_view texto);
+  // XMLOriginal := the text (already in UTF-8 form); XMLAssinado := the same
+  // when it carries a signature, else empty.
+  void GuardarXMLOriginal(std::string textoUTF8);
   // The owner as the NF-e component; "AOwner deve ser do tipo TFiscalNFe"
   // (EFiscalNFeException) when it is something else.
   TFiscalNFe &Componente() const;
