@@ -16,11 +16,6 @@ namespace {
 
 constexpr char Separador = fs::path::preferred_separator;
 
-std::string ComSeparador(std::string pasta) {
-  if (!pasta.empty() && pasta.back() != Separador) pasta += Separador;
-  return pasta;
-}
-
 std::string SemSeparador(std::string pasta) {
   while (pasta.size() > 1 && pasta.back() == Separador) pasta.pop_back();
   return pasta;
@@ -33,10 +28,23 @@ std::string UltimoNivel(const std::string &pasta) {
 }
 
 std::string PastaDoPrograma() {
-  return ComSeparador(PastaDoExecutavel().string());
+  return PastaComSeparador(PastaDoExecutavel().string());
 }
 
 }  // namespace
+
+std::string PastaComSeparador(std::string pasta) {
+  if (!pasta.empty() && pasta.back() != Separador) pasta += Separador;
+  return pasta;
+}
+
+void CriarPasta(const std::string &pasta) {
+  std::error_code ec;
+  if (pasta.empty() || fs::is_directory(pasta, ec)) return;
+  fs::create_directories(pasta, ec);
+  if (ec && !fs::is_directory(pasta))
+    throw EFiscalDFeException("Não foi possível criar a pasta " + pasta + ": " + ec.message());
+}
 
 // --- Geral ---------------------------------------------------------------------------
 
@@ -327,7 +335,7 @@ void TArquivosConf::Assign(const TArquivosConf &o) {
 
 std::string TArquivosConf::LerPasta(std::string &valor, const char *padrao) const {
   if (valor.empty()) valor = PastaDoPrograma() + padrao;
-  valor = ComSeparador(str::Trim(valor));
+  valor = PastaComSeparador(str::Trim(valor));
   return valor;
 }
 
@@ -372,7 +380,7 @@ std::string TArquivosConf::GetPath(const std::string &APath, const std::string &
   }
 
   auto acrescentar = [&](const std::string &nivel) {
-    if (!nivel.empty()) pasta = ComSeparador(pasta) + nivel;
+    if (!nivel.empty()) pasta = PastaComSeparador(pasta) + nivel;
   };
   for (const TOrdenacaoPathItem &item : FOrdenacaoPath) {
     switch (item.Item) {
@@ -405,12 +413,7 @@ std::string TArquivosConf::GetPath(const std::string &APath, const std::string &
     }
   }
 
-  std::error_code ec;
-  if (!pasta.empty() && !fs::is_directory(pasta, ec)) {
-    fs::create_directories(pasta, ec);
-    if (ec && !fs::is_directory(pasta))
-      throw EFiscalDFeException("Não foi possível criar a pasta " + pasta + ": " + ec.message());
-  }
+  CriarPasta(pasta);
   return pasta;
 }
 
@@ -447,14 +450,8 @@ std::string TArquivosConfNFe::GetPathEvento(TpcnTpEvento tipoEvento, const std::
   if (AdicionarLiteral()) {
     const std::string nivel = TpEventoToNomePasta(tipoEvento);
     if (!nivel.empty()) {
-      pasta = ComSeparador(pasta) + nivel;
-      std::error_code ec;
-      if (!fs::is_directory(pasta, ec)) {
-        fs::create_directories(pasta, ec);
-        if (ec && !fs::is_directory(pasta))
-          throw EFiscalDFeException("Não foi possível criar a pasta " + pasta + ": " +
-                                    ec.message());
-      }
+      pasta = PastaComSeparador(pasta) + nivel;
+      CriarPasta(pasta);
     }
   }
   return pasta;

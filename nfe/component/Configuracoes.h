@@ -253,6 +253,13 @@ private:
 
 // --- Arquivos ------------------------------------------------------------------------
 
+// The folder with a trailing separator ("" stays "").
+std::string PastaComSeparador(std::string pasta);
+// Creates the folder and its parents when it does not exist yet; one that
+// cannot be created raises EFiscalDFeException "Não foi possível criar a
+// pasta " + the folder + ": " + the reason.
+void CriarPasta(const std::string &pasta);
+
 enum TTagOrdenacaoPath { opCNPJ, opModelo, opData, opLiteral, opIE };
 
 struct TOrdenacaoPathItem {

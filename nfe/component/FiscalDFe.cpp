@@ -1,10 +1,9 @@
 #include "nfe/component/FiscalDFe.h"
 
 #include <filesystem>
-#include <system_error>
 
-#include "nfe/model/ArquivoAtomico.h"
 #include "nfe/component/XmlUTF8.h"
+#include "nfe/model/ArquivoAtomico.h"
 #include "nfe/model/FiscalException.h"
 #include "nfe/model/StrUtils.h"
 
@@ -131,8 +130,7 @@ bool TFiscalDFe::Gravar(const std::string &NomeArquivo, const std::string &Conte
     std::string pasta = nome.parent_path().string();
     if (pasta.empty()) pasta = aPath;
     if (str::Trim(pasta).empty()) pasta = FConfiguracoes->Arquivos().PathSalvar();
-    pasta = str::Trim(pasta);
-    if (pasta.back() != '/') pasta += '/';
+    pasta = PastaComSeparador(str::Trim(pasta));
 
     std::string conteudo = ConteudoXML;
     for (std::size_t p = conteudo.find("<-><->"); p != std::string::npos;
@@ -146,12 +144,7 @@ bool TFiscalDFe::Gravar(const std::string &NomeArquivo, const std::string &Conte
     (void)ConteudoEhUTF8;
     conteudo = ConverterParaUTF8(std::move(conteudo));
 
-    std::error_code ec;
-    if (!fs::is_directory(pasta, ec)) {
-      fs::create_directories(pasta, ec);
-      if (ec && !fs::is_directory(pasta))
-        throw EFiscalDFeException("Não foi possível criar a pasta " + pasta + ": " + ec.message());
-    }
+    CriarPasta(pasta);
     GravarArquivoAtomico(pasta + arquivo, conteudo);
   } catch (const std::exception &e) {
     GerarException("Erro ao salvar.", &e);

@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -22,8 +20,6 @@
 #include "nfe/xml/FusoHorario.h"
 #include "nfe/xml/Leitor.h"
 #include "nfe/xml/LeitorConversao.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -84,12 +80,6 @@ std::string TextoParaLeitor(std::string_view xml) {
   }
   r.append(t, i, std::string_view::npos);
   return r;
-}
-
-std::string ComSeparador(std::string pasta) {
-  pasta = str::Trim(pasta);
-  if (!pasta.empty() && pasta.back() != '/') pasta += '/';
-  return pasta;
 }
 
 // The folder part of a path with its separator ("" when there is none).
@@ -281,7 +271,7 @@ std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string NomeArquivo,
     const TDateTime data = arquivos.EmissaoPathNFe() ? FNFe.Ide.dEmi : Now();
     PathArquivo = arquivos.GetPathNFe(data, FNFe.Emit.CNPJCPF, FNFe.Emit.IE, FNFe.Ide.modelo);
   }
-  return ComSeparador(PathArquivo) + NomeArquivo;
+  return PastaComSeparador(str::Trim(PathArquivo)) + NomeArquivo;
 }
 
 bool NotaFiscal::GravarXML(const std::string &NomeArquivo, const std::string &PathArquivo) {
