@@ -3,34 +3,13 @@
 // schema (libxml2 here, xmllint independently), tidy, and stable when the
 // signed values are written back by the writer and the note signed again.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-
-#include "NotasDeTeste.h"
-#include "TestCerts.h"
-#include "TestSupport.h"
-#include "nfe/component/ConfiguracaoComunicador.h"
-#include "nfe/component/FiscalNFe.h"
+#include "NotaArquivoTestUtil.h"
 #include "nfe/xml/NFeW.h"
 
 namespace {
 
-std::string Aspas(const std::string &s) {
-  return "'" + s + "'";
-}
-
-int Executar(const std::string &comando) {
-  const int status = std::system((comando + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Conteudo(const std::string &xml, const std::string &tag) {
-  const auto a = xml.find("<" + tag + ">");
-  const auto b = xml.find("</" + tag + ">");
-  if (a == std::string::npos || b == std::string::npos) return "";
-  return xml.substr(a + tag.size() + 2, b - a - tag.size() - 2);
-}
+using notaarquivo::Conteudo;
 
 const nfetest::TestCertificate &Certificado() {
   static const nfetest::TestCA ca;
@@ -40,8 +19,7 @@ const nfetest::TestCertificate &Certificado() {
 }
 
 std::string SchemaNFe() {
-  return (testsupport::SharedDir() / "schemas" / "PL_009p_NT2024_003_v1.02" / "nfe_v4.00.xsd")
-      .string();
+  return (notaarquivo::PastaPL009() / "nfe_v4.00.xsd").string();
 }
 
 std::vector<notasteste::TNotaTeste> Notas() {
@@ -70,15 +48,13 @@ protected:
   int Xmlsec1(const std::string &xml) {
     const auto arq = FTmp / "nota.xml";
     testsupport::WriteFile(arq, xml);
-    return Executar("xmlsec1 --verify --id-attr:Id infNFe --insecure --enabled-key-data x509 " +
-                    Aspas(arq.string()));
+    return notaarquivo::Xmlsec1(arq);
   }
 
   int Xmllint(const std::string &xml) {
     const auto arq = FTmp / "nota.xml";
     testsupport::WriteFile(arq, xml);
-    return Executar("xmllint --noout --nonet --schema " + Aspas(SchemaNFe()) + " " +
-                    Aspas(arq.string()));
+    return notaarquivo::Xmllint(arq);
   }
 
   notasteste::TRelogioFixo FRelogio;

@@ -8,19 +8,11 @@
 #include <filesystem>
 #include <string>
 
-#include "TestSupport.h"
-#include "nfe/security/Canonizacao.h"
-#include "nfe/security/LibXml2Util.h"
+#include "NotaArquivoTestUtil.h"
 
 namespace {
 
-xmlNode *Procurar(xmlNode *n, const std::string &nome) {
-  for (; n; n = n->next) {
-    if (n->type == XML_ELEMENT_NODE && nome == reinterpret_cast<const char *>(n->name)) return n;
-    if (xmlNode *d = Procurar(n->children, nome)) return d;
-  }
-  return nullptr;
-}
+using notaarquivo::PrimeiroElemento;
 
 struct TComparacao {
   bool Aceitou = false;
@@ -35,8 +27,8 @@ TComparacao Comparar(const std::string &xml, const std::string &apice,
   TComparacao c;
   if (!doc) return c;
   xmlNode *raiz = xmlDocGetRootElement(doc.get());
-  xmlNode *a = Procurar(raiz, apice);
-  xmlNode *x = excluido.empty() ? nullptr : Procurar(raiz, excluido);
+  xmlNode *a = PrimeiroElemento(raiz, apice.c_str());
+  xmlNode *x = excluido.empty() ? nullptr : PrimeiroElemento(raiz, excluido.c_str());
   EXPECT_NE(a, nullptr) << apice;
   if (!a) return c;
   c.Aceitou = c14n::Subarvore(a, x, c.Direto);

@@ -1,60 +1,21 @@
 // nfe assinar, nfe validar and nfe verificar as an operator runs them: exit
 // codes, messages, output files, and agreement with xmlsec1.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 
-#include "NotasDeTeste.h"
-#include "TestCerts.h"
-#include "TestSupport.h"
+#include "NotaArquivoTestUtil.h"
 #include "nfe/security/DFeStoreCertificados.h"
 #include "nfe/xml/NFeW.h"
-
-#ifndef NFE_CLI_PATH
-#define NFE_CLI_PATH "nfe"
-#endif
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Aspas(const std::string &s) {
-  std::string r = "'";
-  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return r + "'";
-}
-
-struct Resultado {
-  int Codigo = -1;
-  std::string Saida, Erro;
-};
-
-Resultado Rodar(const std::string &argumentos, const std::string &entrada = "/dev/null") {
-  testsupport::TempDir tmp;
-  const auto saida = tmp / "saida", erro = tmp / "erro";
-  const int status = std::system((Aspas(NFE_CLI_PATH) + " " + argumentos + " <" + Aspas(entrada) +
-                                  " >" + Aspas(saida.string()) + " 2>" + Aspas(erro.string()))
-                                     .c_str());
-  Resultado r;
-  r.Codigo = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.Saida = testsupport::ReadFile(saida);
-  r.Erro = testsupport::ReadFile(erro);
-  return r;
-}
-
-int Xmlsec1(const fs::path &arquivo) {
-  const int status =
-      std::system(("xmlsec1 --verify --id-attr:Id infNFe --insecure --enabled-key-data x509 " +
-                   Aspas(arquivo.string()) + " >/dev/null 2>&1")
-                      .c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-fs::path PastaPL009() {
-  return testsupport::SharedDir() / "schemas" / "PL_009p_NT2024_003_v1.02";
-}
+using notaarquivo::Aspas;
+using notaarquivo::PastaPL009;
+using notaarquivo::RodarCli;
+using notaarquivo::Xmlsec1;
 
 class CliAssinaturaTest : public ::testing::Test {
 protected:
@@ -94,7 +55,7 @@ nfetest::TestCA *CliAssinaturaTest::FCA = nullptr;
 nfetest::TestCertificate *CliAssinaturaTest::FEmpresa = nullptr;
 
 TEST_F(CliAssinaturaTest, AssinaValidaEVerifica) {
-  const auto r = Rodar("assinar " + P("nota.xml") + ComPfx() + " -o " + P("assinada.xml"));
+  const auto r = RodarCli("assinar " + P("nota.xml") + ComPfx() + " -o " + P("assinada.xml"));
   ASSERT_EQ(r.Codigo, 0) << r.Erro;
   EXPECT_NE(r.Saida.find("1 NF-e assinada(s)"), std::string::npos) << r.Saida;
   const std::string assinada = testsupport::ReadFile(FTmp / "assinada.xml");
@@ -103,15 +64,15 @@ TEST_F(CliAssinaturaTest, AssinaValidaEVerifica) {
   EXPECT_EQ(fs::status(FTmp / "assinada.xml").permissions() & fs::perms::others_read,
             fs::perms::others_read);
 
-  auto v = Rodar("verificar " + P("assinada.xml"));
+  auto v = RodarCli("verificar " + P("assinada.xml"));
   EXPECT_EQ(v.Codigo, 0) << v.Erro;
   EXPECT_EQ(v.Saida, "Assinatura válida\n");
-  v = Rodar("validar " + P("assinada.xml") + " --schemas " + Aspas(PastaPL009().string()));
+  v = RodarCli("validar " + P("assinada.xml") + " --schemas " + Aspas(PastaPL009().string()));
   EXPECT_EQ(v.Codigo, 0) << v.Erro;
   EXPECT_NE(v.Saida.find("nfe_v4.00.xsd"), std::string::npos) << v.Saida;
 
   // Without -o the signed XML is the standard output.
-  const auto s = Rodar("assinar " + P("nota.xml") + ComPfx());
+  const auto s = RodarCli("assinar " + P("nota.xml") + ComPfx());
   EXPECT_EQ(s.Codigo, 0) << s.Erro;
   EXPECT_EQ(s.Saida, assinada);
 }
@@ -132,14 +93,14 @@ TEST_F(CliAssinaturaTest, LoteComDuasNotas) {
                          "<enviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">\n"
                          "<idLote>1</idLote><indSinc>1</indSinc>\n" +
                              nfe + "\n" + semNs + "\n</enviNFe>\n");
-  const auto r = Rodar("assinar " + P("lote.xml") + ComPfx() + " -o " + P("lote_assinado.xml"));
+  const auto r = RodarCli("assinar " + P("lote.xml") + ComPfx() + " -o " + P("lote_assinado.xml"));
   ASSERT_EQ(r.Codigo, 0) << r.Erro;
   EXPECT_NE(r.Saida.find("2 NF-e assinada(s)"), std::string::npos) << r.Saida;
-  const auto v = Rodar("verificar " + P("lote_assinado.xml"));
+  const auto v = RodarCli("verificar " + P("lote_assinado.xml"));
   EXPECT_EQ(v.Codigo, 0) << v.Erro;
   EXPECT_EQ(v.Saida, "2 assinaturas válidas\n");
   const auto s =
-      Rodar("validar " + P("lote_assinado.xml") + " --schemas " + Aspas(PastaPL009().string()));
+      RodarCli("validar " + P("lote_assinado.xml") + " --schemas " + Aspas(PastaPL009().string()));
   EXPECT_EQ(s.Codigo, 0) << s.Erro;
   EXPECT_NE(s.Saida.find("enviNFe_v4.00.xsd"), std::string::npos) << s.Saida;
 }
@@ -152,8 +113,8 @@ TEST_F(CliAssinaturaTest, CertificadoDaPastaPelaSerie) {
   // Typed the way people type it: small letters and blanks.
   for (char &c : serie) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   serie.insert(2, " ");
-  const auto r = Rodar("assinar " + P("nota.xml") + " --serie " + Aspas(serie) + " --pasta " +
-                       Aspas(store.string()) + " -o " + P("assinada.xml"));
+  const auto r = RodarCli("assinar " + P("nota.xml") + " --serie " + Aspas(serie) + " --pasta " +
+                          Aspas(store.string()) + " -o " + P("assinada.xml"));
   ASSERT_EQ(r.Codigo, 0) << r.Erro;
   EXPECT_EQ(Xmlsec1(FTmp / "assinada.xml"), 0);
 }
@@ -181,7 +142,7 @@ TEST_F(CliAssinaturaTest, ErrosDeUsoEDeCertificado) {
        "Nenhum arquivo de Schema encontrado na pasta"},
   };
   for (const Caso &c : casos) {
-    const auto r = Rodar(c.Argumentos);
+    const auto r = RodarCli(c.Argumentos);
     EXPECT_EQ(r.Codigo, c.Codigo) << c.Argumentos << "\n" << r.Erro;
     EXPECT_NE(r.Erro.find(c.Erro), std::string::npos) << c.Argumentos << "\n" << r.Erro;
   }
@@ -190,7 +151,7 @@ TEST_F(CliAssinaturaTest, ErrosDeUsoEDeCertificado) {
 }
 
 TEST_F(CliAssinaturaTest, VerificarRecusaNotaAlteradaOuSemCertificado) {
-  const auto r = Rodar("assinar " + P("nota.xml") + ComPfx() + " -o " + P("assinada.xml"));
+  const auto r = RodarCli("assinar " + P("nota.xml") + ComPfx() + " -o " + P("assinada.xml"));
   ASSERT_EQ(r.Codigo, 0) << r.Erro;
   const std::string assinada = testsupport::ReadFile(FTmp / "assinada.xml");
 
@@ -198,7 +159,7 @@ TEST_F(CliAssinaturaTest, VerificarRecusaNotaAlteradaOuSemCertificado) {
   const auto p = alterada.find("<vProd>") + 7;
   alterada[p] = alterada[p] == '9' ? '8' : '9';
   testsupport::WriteFile(FTmp / "alterada.xml", alterada);
-  auto v = Rodar("verificar " + P("alterada.xml"));
+  auto v = RodarCli("verificar " + P("alterada.xml"));
   EXPECT_EQ(v.Codigo, 1);
   EXPECT_NE(v.Erro.find("o DigestValue não confere"), std::string::npos) << v.Erro;
 
@@ -206,18 +167,18 @@ TEST_F(CliAssinaturaTest, VerificarRecusaNotaAlteradaOuSemCertificado) {
   const auto a = sem.find("<X509Data>"), b = sem.find("</X509Data>") + 11;
   sem.erase(a, b - a);
   testsupport::WriteFile(FTmp / "sem_certificado.xml", sem);
-  v = Rodar("verificar " + P("sem_certificado.xml"));
+  v = RodarCli("verificar " + P("sem_certificado.xml"));
   EXPECT_EQ(v.Codigo, 1);
   EXPECT_EQ(v.Erro, "nfe verificar: Erro ao ler <X509Data> da Assinatura\n");
 
-  v = Rodar("verificar " + P("nota.xml"));
+  v = RodarCli("verificar " + P("nota.xml"));
   EXPECT_EQ(v.Codigo, 1);
   EXPECT_NE(v.Erro.find("Não foi possível ler o nó de Assinatura"), std::string::npos) << v.Erro;
 }
 
 TEST_F(CliAssinaturaTest, AmostrasAssinadasVerificam) {
   for (const auto &e : fs::directory_iterator(testsupport::SharedDir() / "samples" / "signed")) {
-    const auto r = Rodar("verificar " + Aspas(e.path().string()));
+    const auto r = RodarCli("verificar " + Aspas(e.path().string()));
     EXPECT_EQ(r.Codigo, 0) << e.path() << "\n" << r.Erro;
   }
 }
@@ -228,7 +189,7 @@ TEST_F(CliAssinaturaTest, ValidarMostraOMotivo) {
   testsupport::WriteFile(FTmp / "invalida.xml", invalida);
   // The unsigned note lacks its Signature, and the model is wrong.
   const auto r =
-      Rodar("validar " + P("invalida.xml") + " --schemas " + Aspas(PastaPL009().string()));
+      RodarCli("validar " + P("invalida.xml") + " --schemas " + Aspas(PastaPL009().string()));
   EXPECT_EQ(r.Codigo, 1);
   EXPECT_NE(r.Erro.find("{http://www.portalfiscal.inf.br/nfe}mod"), std::string::npos) << r.Erro;
   EXPECT_NE(r.Erro.find("Signature"), std::string::npos) << r.Erro;

@@ -5,11 +5,8 @@
 
 #include <functional>
 
-#include "TestSupport.h"
-#include "nfe/component/FiscalNFe.h"
+#include "NotaArquivoTestUtil.h"
 #include "nfe/model/FiscalException.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,9 +30,7 @@ public:
   int Impressoes = 0;
 };
 
-fs::path PastaPL009() {
-  return testsupport::SharedDir() / "schemas" / "PL_009p_NT2024_003_v1.02";
-}
+using notaarquivo::PastaPL009;
 
 TEST(ComponenteTest, PartesEValoresDoModelo) {
   TFiscalNFe nfe;

@@ -4,18 +4,12 @@
 // table's errors, and the signature of version 3.00 checked with the
 // certificate's public key by the openssl program.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 
-#include "NotasDeTeste.h"
-#include "TestCerts.h"
-#include "TestSupport.h"
-#include "nfe/component/FiscalNFe.h"
+#include "NotaArquivoTestUtil.h"
 #include "nfe/model/FiscalException.h"
 #include "nfe/model/NFe.h"
 #include "nfe/model/StrUtils.h"
@@ -67,14 +61,8 @@ std::string MensagemDe(const std::function<void()> &f) {
   return "(nenhuma exceção)";
 }
 
-std::string Aspas(const std::string &s) {
-  return "'" + s + "'";
-}
-
-int Executar(const std::string &comando) {
-  const int status = std::system((comando + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using notaarquivo::Aspas;
+using notaarquivo::Executar;
 
 const nfetest::TestCA &CA() {
   static const nfetest::TestCA ca;
