@@ -148,13 +148,7 @@ void ParaCadaElemento(xmlNode *n, F &&f) {
   }
 }
 
-std::string Atributo(xmlNode *n, const char *nome) {
-  xmlChar *v = xmlGetNoNsProp(n, X(nome));
-  if (!v) return "";
-  std::string r(reinterpret_cast<const char *>(v));
-  xmlFree(v);
-  return r;
-}
+using lx::Atributo;
 
 std::string Texto(xmlNode *n) {
   xmlChar *v = n ? xmlNodeGetContent(n) : nullptr;
@@ -594,9 +588,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(
   lx::TErroXml erro;
   lx::DocPtr doc = lx::LerDocumento(xml, erro);
   if (!doc)
-    throw EFiscalDFeException("Não foi possível carregar XML\r\nErr: " +
-                              std::to_string(erro.Codigo) + ", Lin: " + std::to_string(erro.Linha) +
-                              ", Pos: " + std::to_string(erro.Coluna) + " - " + erro.Mensagem);
+    throw EFiscalDFeException("Não foi possível carregar XML\r\n" + lx::DescreverErro(erro));
   lx::TSilencio silencio;
   const TIds ids = RegistrarIds(doc.get(), idAttr);
 
@@ -689,9 +681,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string &ConteudoXML,
   lx::TErroXml erro;
   lx::DocPtr doc = lx::LerDocumento(ConteudoXML, erro);
   if (!doc) {
-    MsgErro = "Não foi possível carregar o arquivo.\r\nErr: " + std::to_string(erro.Codigo) +
-              ", Lin: " + std::to_string(erro.Linha) + ", Pos: " + std::to_string(erro.Coluna) +
-              " - " + erro.Mensagem;
+    MsgErro = "Não foi possível carregar o arquivo.\r\n" + lx::DescreverErro(erro);
     return false;
   }
   lx::TSilencio silencio;

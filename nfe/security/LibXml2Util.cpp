@@ -87,6 +87,19 @@ DocPtr LerDocumento(std::string_view texto, TErroXml &erro) {
   return doc;
 }
 
+std::string DescreverErro(const TErroXml &erro) {
+  return "Err: " + std::to_string(erro.Codigo) + ", Lin: " + std::to_string(erro.Linha) +
+         ", Pos: " + std::to_string(erro.Coluna) + " - " + erro.Mensagem;
+}
+
+std::string Atributo(_xmlNode *n, const char *nome) {
+  xmlChar *v = xmlGetNoNsProp(n, reinterpret_cast<const xmlChar *>(nome));
+  if (!v) return "";
+  std::string r(reinterpret_cast<const char *>(v));
+  xmlFree(v);
+  return r;
+}
+
 std::string DrenarErros() {
   const xmlError *e = xmlGetLastError();
   std::string r = (e && e->code != XML_ERR_OK) ? SemQuebraFinal(e->message) : std::string();

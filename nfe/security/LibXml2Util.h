@@ -9,6 +9,7 @@
 #include <string_view>
 
 struct _xmlDoc;    // xmlDoc
+struct _xmlNode;   // xmlNode
 struct _xmlError;  // xmlError
 
 namespace lx {
@@ -38,6 +39,13 @@ struct TErroXml {
 // declarations are the usual way to attack a parser or a signature).
 // Returns null with `erro` filled when the text is not acceptable.
 DocPtr LerDocumento(std::string_view texto, TErroXml &erro);
+
+// "Err: <code>, Lin: <line>, Pos: <column> - <reason>": how a text that did
+// not parse is reported, after a line that says what could not be loaded.
+std::string DescreverErro(const TErroXml &erro);
+
+// The value of the attribute `nome` (in no namespace) of `n`; "" when absent.
+std::string Atributo(_xmlNode *n, const char *nome);
 
 // The one check helper of this library: the thread's last libxml2 error as
 // one line ("" when none); the error is reset.

@@ -139,14 +139,6 @@ xmlNode *PrimeiroFilhoElemento(xmlNode *n) {
   return nullptr;
 }
 
-std::string Atributo(xmlNode *n, const char *nome) {
-  xmlChar *v = xmlGetNoNsProp(n, reinterpret_cast<const xmlChar *>(nome));
-  if (!v) return "";
-  std::string r(reinterpret_cast<const char *>(v));
-  xmlFree(v);
-  return r;
-}
-
 xmlNode *PrimeiroComVersao(xmlNode *n) {
   for (xmlNode *c = n; c; c = c->next) {
     if (c->type != XML_ELEMENT_NODE) continue;
@@ -205,9 +197,7 @@ bool ValidoEmFluxo(std::string_view xml, const TSchemaLido &lido) {
 }
 
 std::string MensagemNaoCarregou(const lx::TErroXml &erro) {
-  return "Não foi possível carregar o arquivo.\r\nErr: " + std::to_string(erro.Codigo) +
-         ", Lin: " + std::to_string(erro.Linha) + ", Pos: " + std::to_string(erro.Coluna) + " - " +
-         erro.Mensagem;
+  return "Não foi possível carregar o arquivo.\r\n" + lx::DescreverErro(erro);
 }
 
 // The document inside a SOAP Envelope/Body and an nfeDadosMsg wrapper.
@@ -284,6 +274,6 @@ bool SchemaDoDocumento(std::string_view xml, std::string &base, double &versao, 
   base = NomeLocal(raiz);
   if (base == "nfeProc") base = "procNFe";
   if (xmlNode *comVersao = PrimeiroComVersao(raiz))
-    versao = TextoSchemaParaVersao(Atributo(comVersao, "versao"));
+    versao = TextoSchemaParaVersao(lx::Atributo(comVersao, "versao"));
   return true;
 }
