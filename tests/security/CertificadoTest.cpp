@@ -20,14 +20,7 @@ namespace {
 using sectest::CA;
 using sectest::Empresa;
 
-std::string MensagemDe(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const EFiscalDFeException &e) {
-    return e.what();
-  }
-  return "(nenhuma exceção)";
-}
+using sectest::MensagemDe;
 
 std::unique_ptr<TDFeSSL> ComPFX(const std::string &pfx, const std::string &senha) {
   auto ssl = std::make_unique<TDFeSSL>();

@@ -13,14 +13,7 @@ namespace {
 
 using sectest::ComponenteComEmpresa;
 
-std::string MensagemDe(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const EFiscalDFeException &e) {
-    return e.what();
-  }
-  return "(nenhuma exceção)";
-}
+using sectest::MensagemDe;
 
 TEST(DFeSSLTest, ValoresIniciais) {
   TDFeSSL ssl;

@@ -14,7 +14,6 @@
 #include "SecurityTestUtil.h"
 #include "TestHttpsServer.h"
 #include "TestSupport.h"
-#include "nfe/model/FiscalException.h"
 #include "nfe/security/DFeSSL.h"
 #include "nfe/security/OpenSSLUtil.h"
 
@@ -35,14 +34,7 @@ const char *const Envelope =
     "<consStatServ versao=\"4.00\"><xServ>STATUS</xServ></consStatServ>"
     "</soap12:Body></soap12:Envelope>";
 
-std::string MensagemDe(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const EFiscalDFeException &e) {
-    return e.what();
-  }
-  return "(nenhuma exceção)";
-}
+using sectest::MensagemDe;
 
 const nfetest::TestCertificate &Servidor() {
   static const auto cert = CA().Issue(nfetest::ServerSpec());

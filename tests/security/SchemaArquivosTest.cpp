@@ -2,22 +2,13 @@
 // case, the cached listing and the empty folder.
 #include <gtest/gtest.h>
 
-#include <functional>
-
+#include "SecurityTestUtil.h"
 #include "TestSupport.h"
-#include "nfe/model/FiscalException.h"
 #include "nfe/security/ArquivosSchema.h"
 
 namespace {
 
-std::string MensagemDe(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const EFiscalDFeException &e) {
-    return e.what();
-  }
-  return "(nenhuma exceção)";
-}
+using sectest::MensagemDe;
 
 class ArquivosSchemaTest : public ::testing::Test {
 protected:

@@ -6,13 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <regex>
 #include <thread>
 
+#include "SecurityTestUtil.h"
 #include "SignTestNotas.h"
 #include "TestSupport.h"
-#include "nfe/model/FiscalException.h"
 #include "nfe/security/DFeSSL.h"
 #include "nfe/security/ValidadorSchema.h"
 
@@ -31,14 +30,7 @@ std::string NotaInvalida() {
   return xml;
 }
 
-std::string MensagemDe(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const EFiscalDFeException &e) {
-    return e.what();
-  }
-  return "(nenhuma exceção)";
-}
+using sectest::MensagemDe;
 
 class ValidacaoTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "TestSupport.h"
+#include "nfe/model/FiscalException.h"
 
 namespace sectest {
 
@@ -29,6 +30,15 @@ std::unique_ptr<TDFeSSL> ComponenteComEmpresa() {
   ssl->SetDadosPFX(Empresa().Pfx(nfetest::TestPassword()));
   ssl->SetSenha(nfetest::TestPassword());
   return ssl;
+}
+
+std::string MensagemDe(const std::function<void()> &f) {
+  try {
+    f();
+  } catch (const EFiscalDFeException &e) {
+    return e.what();
+  }
+  return "(nenhuma exceção)";
 }
 
 std::string Aspas(const std::string &texto) {

@@ -2,6 +2,7 @@
 // component loaded with a company certificate.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,10 @@ const nfetest::TestCertificate &Empresa();
 
 // A component on the OpenSSL classes holding Empresa() as DadosPFX.
 std::unique_ptr<TDFeSSL> ComponenteComEmpresa();
+
+// The message of the EFiscalDFeException that `f` raises, or
+// "(nenhuma exceção)" when it raises none.
+std::string MensagemDe(const std::function<void()> &f);
 
 // Runs `comando` through the shell, stdout and stderr captured separately.
 struct Resultado {

@@ -3,13 +3,11 @@
 // own signature over the same template), re-signing, and the failures.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <regex>
 
 #include "SecurityTestUtil.h"
 #include "SignTestNotas.h"
 #include "TestSupport.h"
-#include "nfe/model/FiscalException.h"
 #include "nfe/security/DFeSSL.h"
 #include "nfe/security/DFeSSLXmlSignLibXml2.h"
 #include "nfe/security/OpenSSLUtil.h"
@@ -22,14 +20,7 @@ using signtest::Ocorrencias;
 const std::string NsDSig = "http://www.w3.org/2000/09/xmldsig#";
 const std::string IdNota = "NFe35210452567322000119550010000000224922299865";
 
-std::string MensagemDe(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const EFiscalDFeException &e) {
-    return e.what();
-  }
-  return "(nenhuma exceção)";
-}
+using sectest::MensagemDe;
 
 class AssinaturaTest : public ::testing::Test {
 protected:

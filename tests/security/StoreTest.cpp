@@ -6,11 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 
 #include "SecurityTestUtil.h"
 #include "TestSupport.h"
-#include "nfe/model/FiscalException.h"
 #include "nfe/security/DFeSSL.h"
 #include "nfe/security/DFeStoreCertificados.h"
 
@@ -27,14 +25,7 @@ unsigned Modo(const fs::path &p) {
   return st.st_mode & 07777;
 }
 
-std::string MensagemDe(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const EFiscalDFeException &e) {
-    return e.what();
-  }
-  return "(nenhuma exceção)";
-}
+using sectest::MensagemDe;
 
 class StoreTest : public ::testing::Test {
 protected:
