@@ -7,11 +7,6 @@ namespace {
 
 constexpr auto npos = TLeitorTexto::npos;
 
-// indTot is read as a number and converted through its text form ("0", "1").
-std::string TextoDeReal(const TValorLido &valor) {
-  return valor.Texto();
-}
-
 bool Espaco(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -377,7 +372,8 @@ void TNFeR::LerProduto(TProd &prod) {
   prod.vSeg = Moeda("vSeg"_campo);
   prod.vDesc = Moeda("vDesc"_campo);
   prod.vOutro = Moeda("vOutro"_campo);
-  prod.IndTot = StrToEnum<TpcnIndicadorTotal>(TextoDeReal(FLeitor.rCampo(tcDe2, "indTot"_campo)));
+  // Read as a number and converted through its shortest text ("1.0" is "1").
+  prod.IndTot = StrToEnum<TpcnIndicadorTotal>(FLeitor.rCampo(tcDe2, "indTot"_campo).Texto());
   prod.xPed = Str("xPed"_campo);
   prod.nItemPed = Str("nItemPed"_campo);
   prod.nRECOPI = Str("nRECOPI"_campo);
