@@ -73,17 +73,25 @@ private:
   template <typename E>
   E CodigoInteiro(const TNomeCampo &tag) const {
     const int v = Int(tag);
-    if (v < 100) {
-      const char texto[2] = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
-      return v < 10 ? CodigoDoTexto<E>({texto + 1, 1}) : CodigoDoTexto<E>({texto, 2});
-    }
+    if (v < 100) return CodigosDeDigitos<E>()[static_cast<std::size_t>(v < 10 ? v : 10 + v)];
     return StrToEnum<E>(std::to_string(v));
   }
-  // StrToEnum<E>(c).  Almost every code of the layout is one or two digits;
-  // their readings are taken once from the table itself, so a note's
-  // hundreds of codes cost an index each instead of a walk over the table.
+  // StrToEnum<E>(c).
   template <typename E>
   static E CodigoDoTexto(std::string_view c) {
+    auto digito = [](char x) { return x >= '0' && x <= '9'; };
+    if (c.size() == 1 && digito(c[0]))
+      return CodigosDeDigitos<E>()[static_cast<std::size_t>(c[0] - '0')];
+    if (c.size() == 2 && digito(c[0]) && digito(c[1]))
+      return CodigosDeDigitos<E>()[static_cast<std::size_t>(10 + (c[0] - '0') * 10 + (c[1] - '0'))];
+    return StrToEnum<E>(c);
+  }
+  // StrToEnum<E> of "0".."9", then of "00".."99".  Almost every code of the
+  // layout is one or two digits; their readings are taken once from the
+  // table itself, so a note's hundreds of codes cost an index each instead
+  // of a walk over the table.
+  template <typename E>
+  static const std::array<E, 110> &CodigosDeDigitos() {
     static const std::array<E, 110> digitos = [] {
       std::array<E, 110> t{};
       for (int i = 0; i < 10; ++i) {
@@ -96,11 +104,7 @@ private:
       }
       return t;
     }();
-    auto digito = [](char x) { return x >= '0' && x <= '9'; };
-    if (c.size() == 1 && digito(c[0])) return digitos[static_cast<std::size_t>(c[0] - '0')];
-    if (c.size() == 2 && digito(c[0]) && digito(c[1]))
-      return digitos[static_cast<std::size_t>(10 + (c[0] - '0') * 10 + (c[1] - '0'))];
-    return StrToEnum<E>(c);
+    return digitos;
   }
 
   void LerIde();
