@@ -10,15 +10,9 @@
 #include <system_error>
 
 #include "nfe/model/FiscalObjectList.h"
+#include "nfe/model/StrUtils.h"
 
 namespace {
-
-std::string Maiusculas(std::string_view s) {
-  std::string r(s);
-  for (auto &c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return r;
-}
 
 // Every line break (CR LF, CR or LF) becomes CR LF and the last line gets
 // one too, as a text read line by line and joined again on Windows.
@@ -447,7 +441,7 @@ TValorLido TLeitor::Converter(TpcnTipoCampo Tipo, std::string_view TAG,
   constexpr std::size_t limite = 1000;
   std::string mostrado(conteudo.substr(0, limite));
   if (conteudo.size() > limite) mostrado += "...";
-  throw EFiscalDFeException("Tag <" + Maiusculas(leitor::TrimControle(TAG)) +
+  throw EFiscalDFeException("Tag <" + str::UpperCase(leitor::TrimControle(TAG)) +
                             "> com conteúdo inválido. " + mostrado);
 }
 

@@ -15,6 +15,8 @@
 #include <limits>
 #include <memory>
 
+#include "nfe/model/StrUtils.h"
+
 namespace leitor {
 namespace {
 
@@ -134,13 +136,6 @@ struct TIconvFechar {
     }
   }
 };
-
-std::string MaiusculasAscii(std::string_view s) {
-  std::string r(s);
-  for (auto &c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return r;
-}
 
 // The encoding named by the XML declaration at the start of the text, or "".
 std::string CodificacaoDeclarada(std::string_view bytes) {
@@ -550,7 +545,8 @@ std::string DecodificarBytesXml(std::string bytes) {
   if (b.substr(0, 2) == "\xFF\xFE") return Utf16ParaUtf8(b.substr(2), false);
   if (b.substr(0, 2) == "\xFE\xFF") return Utf16ParaUtf8(b.substr(2), true);
 
-  const std::string declarada = MaiusculasAscii(CodificacaoDeclarada(b));
+  const std::string nome = CodificacaoDeclarada(b);
+  const std::string declarada = str::UpperCase(nome);
   if (declarada.empty() || declarada == "UTF-8" || declarada == "UTF8" || declarada == "US-ASCII" ||
       declarada == "ASCII") {
     if (Utf8Valido(b)) return bytes;
@@ -560,7 +556,7 @@ std::string DecodificarBytesXml(std::string bytes) {
       declarada == "LATIN1" || declarada == "LATIN-1" || declarada == "L1" ||
       declarada == "WINDOWS-1252" || declarada == "CP1252")
     return Windows1252ParaUtf8(b);
-  return ConverterIconv(b, CodificacaoDeclarada(b));
+  return ConverterIconv(b, nome);
 }
 
 }  // namespace leitor
