@@ -129,12 +129,7 @@ std::string_view Trecho(std::string_view s, std::size_t inicio, std::size_t n) n
 }
 
 struct TIconvFechar {
-  void operator()(iconv_t *h) const noexcept {
-    if (h) {
-      iconv_close(*h);
-      delete h;
-    }
-  }
+  void operator()(void *h) const noexcept { iconv_close(static_cast<iconv_t>(h)); }
 };
 
 // The encoding named by the XML declaration at the start of the text, or "".
@@ -207,7 +202,7 @@ std::string ConverterIconv(std::string_view bytes, const std::string &codificaca
   if (h == reinterpret_cast<iconv_t>(-1))
     throw EFiscalDFeException("Codificação de caracteres não suportada no arquivo XML: " +
                               codificacao);
-  std::unique_ptr<iconv_t, TIconvFechar> dono(new iconv_t(h));
+  const std::unique_ptr<void, TIconvFechar> dono(h);
   std::string r;
   r.resize(bytes.size() * 4 + 16);
   char *entrada = const_cast<char *>(bytes.data());
