@@ -119,11 +119,7 @@ double TValorLido::Real() const noexcept {
     case TTipo::Numero:
       return FTexto.empty() ? 0 : leitor::NumeroParaReal(FTexto);
     case TTipo::Texto:
-      try {
-        return leitor::LerNumero(FTexto, 0);
-      } catch (...) {
-        return 0;
-      }
+      return leitor::RealDoTexto(FTexto);
     case TTipo::DataHora:
       return FDataHora;
   }

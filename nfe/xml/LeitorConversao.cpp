@@ -217,6 +217,18 @@ std::string ConverterIconv(std::string_view bytes, const std::string &codificaca
   return r;
 }
 
+// The normalised text as a double; nothing when it is not one or lies
+// outside the range of the type.
+std::optional<double> RealDoNormalizado(std::string_view normalizado) noexcept {
+  if (!normalizado.empty() && normalizado.front() == '+') normalizado.remove_prefix(1);
+  double v = 0;
+  const auto res = std::from_chars(normalizado.data(), normalizado.data() + normalizado.size(), v);
+  if (res.ec != std::errc() || res.ptr != normalizado.data() + normalizado.size() ||
+      !std::isfinite(v))
+    return std::nullopt;
+  return v;
+}
+
 }  // namespace
 
 std::size_t PosicaoDoTexto(std::string_view texto, std::string_view padrao,
@@ -291,13 +303,7 @@ std::optional<std::string> NormalizarNumero(std::string_view texto) {
 }
 
 double NumeroParaReal(std::string_view normalizado) noexcept {
-  if (!normalizado.empty() && normalizado.front() == '+') normalizado.remove_prefix(1);
-  double v = 0;
-  const auto res = std::from_chars(normalizado.data(), normalizado.data() + normalizado.size(), v);
-  if (res.ec != std::errc() || res.ptr != normalizado.data() + normalizado.size() ||
-      !std::isfinite(v))
-    return 0;
-  return v;
+  return RealDoNormalizado(normalizado).value_or(0);
 }
 
 Currency NumeroParaMoeda(std::string_view normalizado) noexcept {
@@ -313,13 +319,7 @@ Currency NumeroParaMoeda(std::string_view normalizado) noexcept {
 
 double LerNumero(std::string_view texto, double padrao) {
   const auto n = NormalizarNumero(texto);
-  if (!n) return padrao;
-  std::string_view v = *n;
-  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-  double r = 0;
-  const auto res = std::from_chars(v.data(), v.data() + v.size(), r);
-  if (res.ec != std::errc() || res.ptr != v.data() + v.size() || !std::isfinite(r)) return padrao;
-  return r;
+  return n ? RealDoNormalizado(*n).value_or(padrao) : padrao;
 }
 
 Currency MoedaDoTexto(std::string_view texto) noexcept {
