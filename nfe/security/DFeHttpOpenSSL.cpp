@@ -108,7 +108,6 @@ std::string MotivoVerificacao(long resultado) {
 }
 
 struct TEstadoTransferencia {
-  TDFeHttpOpenSSL *Http = nullptr;
   std::string *Corpo = nullptr;
   std::vector<std::string> *Cabecalhos = nullptr;
   std::string LinhaStatus;
@@ -275,7 +274,6 @@ void TDFeHttpOpenSSL::Execute() {
 
   char erro[CURL_ERROR_SIZE] = "";
   TEstadoTransferencia estado;
-  estado.Http = this;
   estado.Corpo = &FDataResp;
   estado.Cabecalhos = &FHeaderResp;
 

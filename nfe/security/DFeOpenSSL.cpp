@@ -65,16 +65,15 @@ std::vector<x509_st *> TDFeOpenSSL::CadeiaCertificados() const {
 
 void TDFeOpenSSL::CarregarCertificadoDeDadosPFX() {
   ssl::TSegredo senha(FpDFeSSL.Senha());
-  ssl::TCertificadoComChave r = ssl::LerPKCS12(DadosPFXAtuais(), senha.str());
-  FCertificado = std::move(r.Certificado);
-  FChave = std::move(r.Chave);
-  FCadeia = std::move(r.Cadeia);
-  FTipo = tpcA1;
+  Adotar(ssl::LerPKCS12(DadosPFXAtuais(), senha.str()));
 }
 
 void TDFeOpenSSL::CarregarCertificadoDeNumeroSerie() {
   TDFeStoreCertificados store(PastaDoStore(FpDFeSSL));
-  ssl::TCertificadoComChave r = store.Carregar(FpDFeSSL.NumeroSerie());
+  Adotar(store.Carregar(FpDFeSSL.NumeroSerie()));
+}
+
+void TDFeOpenSSL::Adotar(ssl::TCertificadoComChave &&r) {
   FCertificado = std::move(r.Certificado);
   FChave = std::move(r.Chave);
   FCadeia = std::move(r.Cadeia);

@@ -34,6 +34,8 @@ protected:
   void PreencherDadosCertificado() override;
 
 private:
+  void Adotar(ssl::TCertificadoComChave &&r);
+
   ssl::X509Ptr FCertificado;
   ssl::EVPPKeyPtr FChave;
   std::vector<ssl::X509Ptr> FCadeia;

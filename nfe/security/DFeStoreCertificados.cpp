@@ -27,6 +27,12 @@ std::string LerTexto(const fs::path &caminho) {
   return ss.str();
 }
 
+// The private key file that goes with a certificate file.
+fs::path ArquivoChaveDe(fs::path arquivoCrt) {
+  arquivoCrt.replace_extension(".key");
+  return arquivoCrt;
+}
+
 // The store's certificate files, in name order.
 std::vector<fs::path> ArquivosCrt(const fs::path &pasta) {
   std::vector<fs::path> r;
@@ -111,9 +117,7 @@ std::vector<TDadosCertificado> TDFeStoreCertificados::Listar() const {
     TDadosCertificado dados;
     ssl::PreencherDados(certs.front().get(), dados);
     std::error_code ec;
-    fs::path chave = arquivo;
-    chave.replace_extension(".key");
-    dados.SetTipo(fs::exists(chave, ec) ? tpcA1 : tpcDesconhecido);
+    dados.SetTipo(fs::exists(ArquivoChaveDe(arquivo), ec) ? tpcA1 : tpcDesconhecido);
     lista.push_back(std::move(dados));
   }
   std::stable_sort(lista.begin(), lista.end(),
@@ -134,8 +138,7 @@ ssl::TCertificadoComChave TDFeStoreCertificados::Carregar(const std::string &num
     r.Certificado = std::move(certs.front());
     for (std::size_t i = 1; i < certs.size(); ++i) r.Cadeia.push_back(std::move(certs[i]));
 
-    fs::path arquivoChave = arquivo;
-    arquivoChave.replace_extension(".key");
+    const fs::path arquivoChave = ArquivoChaveDe(arquivo);
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(arquivoChave, ec)))
       throw EFiscalDFeException("Chave privada do certificado série \"" + serie +
@@ -158,8 +161,7 @@ bool TDFeStoreCertificados::Remover(const std::string &numeroSerie) {
   for (const auto &arquivo : ArquivosCrt(FPasta)) {
     const auto certs = ssl::LerCertificados(LerTexto(arquivo));
     if (certs.empty() || ssl::NumeroSerieTexto(certs.front().get()) != serie) continue;
-    fs::path chave = arquivo;
-    chave.replace_extension(".key");
+    const fs::path chave = ArquivoChaveDe(arquivo);
     std::error_code ec;
     fs::remove(chave, ec);
     if (ec)
