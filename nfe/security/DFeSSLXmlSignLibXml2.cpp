@@ -218,18 +218,6 @@ xmlNode *ElementoDoId(xmlDoc *doc, const TIds &ids, const std::string &id) {
 
 // --- canonicalisation --------------------------------------------------------------
 
-// The node set of a reference: the subtree of `Apice` (the whole document
-// when null) without the subtree of `Excluido` (the enveloped signature).
-struct TFiltro {
-  xmlNode *Apice = nullptr;
-  xmlNode *Excluido = nullptr;
-};
-
-std::string Canonizar(xmlDoc *doc, const TFiltro &filtro, const TModoC14N &modo,
-                      std::size_t tamanhoPrevisto = 4096) {
-  return c14n::SubarvoreLibXml2(doc, filtro.Apice, filtro.Excluido, modo, tamanhoPrevisto);
-}
-
 std::vector<std::string> PrefixosInclusivos(xmlNode *metodo) {
   std::vector<std::string> r;
   xmlNode *inc = Descendente(metodo, [](xmlNode *c) {
@@ -258,12 +246,13 @@ TReferencia CalcularReferencia(xmlDoc *doc, xmlNode *assinatura, xmlNode *refere
                                const TIds &ids, std::size_t tamanhoTexto, bool direto) {
   TReferencia r;
   r.URI = Atributo(referencia, "URI");
-  TFiltro filtro;
+  // The node set: the target's subtree (the whole document when the URI is
+  // empty) without the enveloped signature when a transform says so.
+  xmlNode *excluido = nullptr;
   if (!r.URI.empty()) {
     if (r.URI[0] != '#' || r.URI.size() < 2)
       throw EFiscalDFeException("Referência não suportada: URI=\"" + r.URI + "\"");
     r.Alvo = ElementoDoId(doc, ids, r.URI.substr(1));
-    filtro.Apice = r.Alvo;
   }
 
   TModoC14N modo;  // a node set becomes octets by Canonical XML 1.0
@@ -271,7 +260,7 @@ TReferencia CalcularReferencia(xmlDoc *doc, xmlNode *assinatura, xmlNode *refere
   for (std::size_t i = 0; i < transforms.size(); ++i) {
     const std::string alg = Atributo(transforms[i], "Algorithm");
     if (alg == UriEnveloped) {
-      filtro.Excluido = assinatura;
+      excluido = assinatura;
     } else if (C14NDaUri(alg, modo) && i + 1 == transforms.size()) {
       modo.Prefixos = PrefixosInclusivos(transforms[i]);
     } else {
@@ -288,12 +277,13 @@ TReferencia CalcularReferencia(xmlDoc *doc, xmlNode *assinatura, xmlNode *refere
   if (direto && r.Alvo && modo.Modo == XML_C14N_1_0 && modo.Prefixos.empty()) {
     std::string canonico;
     canonico.reserve(tamanhoTexto + 1024);
-    if (c14n::Subarvore(r.Alvo, filtro.Excluido, canonico)) {
+    if (c14n::Subarvore(r.Alvo, excluido, canonico)) {
       r.Digest = ssl::Digest(r.Dgst, canonico);
       return r;
     }
   }
-  r.Digest = ssl::Digest(r.Dgst, Canonizar(doc, filtro, modo, tamanhoTexto + 1024));
+  r.Digest = ssl::Digest(
+      r.Dgst, c14n::SubarvoreLibXml2(doc, r.Alvo, excluido, modo, tamanhoTexto + 1024));
   return r;
 }
 
@@ -304,9 +294,7 @@ std::string CanonizarSignedInfo(xmlDoc *doc, xmlNode *signedInfo) {
   if (!C14NDaUri(alg, modo))
     throw EFiscalDFeException("Método de canonicalização não suportado: " + alg);
   modo.Prefixos = PrefixosInclusivos(metodo);
-  TFiltro filtro;
-  filtro.Apice = signedInfo;
-  return Canonizar(doc, filtro, modo);
+  return c14n::SubarvoreLibXml2(doc, signedInfo, nullptr, modo);
 }
 
 // The canonical form of the SignedInfo of our own template, written out:
