@@ -35,6 +35,19 @@ std::string LinhasComCRLF(std::string_view s) {
   return r;
 }
 
+// Appends what is left of `entrada` to `bytes`, refusing more than a reader
+// takes before it is all in memory.
+void LerAteOFim(std::istream &entrada, std::string &bytes) {
+  char bloco[65536];
+  while (entrada.read(bloco, sizeof bloco) || entrada.gcount() > 0) {
+    bytes.append(bloco, static_cast<std::size_t>(entrada.gcount()));
+    if (bytes.size() > TLeitorDocumento::TamanhoMaximo)
+      throw EFiscalDFeException("O documento XML passa de " +
+                                std::to_string(TLeitorDocumento::TamanhoMaximo) +
+                                " bytes, o limite do leitor");
+  }
+}
+
 std::string TextoMaisCurto(double v) {
   char buf[64];
   const auto res = std::to_chars(buf, buf + sizeof buf, v);
@@ -199,11 +212,7 @@ bool TLeitor::CarregarArquivo(const std::filesystem::path &CaminhoArquivo) {
   }
   std::string bytes;
   if (!ec) bytes.reserve(static_cast<std::size_t>(tamanho));
-  char bloco[65536];
-  while (arquivo.read(bloco, sizeof bloco) || arquivo.gcount() > 0) {
-    bytes.append(bloco, static_cast<std::size_t>(arquivo.gcount()));
-    if (bytes.size() > TLeitorDocumento::TamanhoMaximo) break;  // grew while read
-  }
+  LerAteOFim(arquivo, bytes);  // the file may have grown since its size was taken
   if (arquivo.bad())
     throw EFiscalDFeException("Não foi possível ler o arquivo " + CaminhoArquivo.string());
   SetArquivo(LinhasComCRLF(leitor::DecodificarBytesXml(std::move(bytes))));
@@ -212,14 +221,7 @@ bool TLeitor::CarregarArquivo(const std::filesystem::path &CaminhoArquivo) {
 
 bool TLeitor::CarregarArquivo(std::istream &Stream) {
   std::string bytes;
-  char bloco[65536];
-  while (Stream.read(bloco, sizeof bloco) || Stream.gcount() > 0) {
-    bytes.append(bloco, static_cast<std::size_t>(Stream.gcount()));
-    if (bytes.size() > TLeitorDocumento::TamanhoMaximo)
-      throw EFiscalDFeException("O documento XML passa de " +
-                                std::to_string(TLeitorDocumento::TamanhoMaximo) +
-                                " bytes, o limite do leitor");
-  }
+  LerAteOFim(Stream, bytes);
   SetArquivo(leitor::DecodificarBytesXml(std::move(bytes)));
   return true;
 }

@@ -663,6 +663,27 @@ TEST(LeitorCarregar, CodificacaoDesconhecidaOuArquivoAusente) {
   }
 }
 
+// A stream without end (a device, a pipe that never closes) is refused once
+// it passes the limit instead of filling the memory.
+TEST(LeitorCarregar, StreamSemFimERecusadoNoLimite) {
+  struct SemFim : std::streambuf {
+    char bloco[4096];
+    int_type underflow() override {
+      std::fill(std::begin(bloco), std::end(bloco), ' ');
+      setg(bloco, bloco, std::end(bloco));
+      return traits_type::to_int_type(bloco[0]);
+    }
+  } fonte;
+  std::istream s(&fonte);
+  TLeitor l;
+  try {
+    l.CarregarArquivo(s);
+    FAIL();
+  } catch (const EFiscalDFeException &e) {
+    EXPECT_STREQ(e.what(), "O documento XML passa de 67108864 bytes, o limite do leitor");
+  }
+}
+
 TEST(LeitorCarregar, StreamGuardaAsQuebrasDeLinha) {
   std::istringstream s("<a>\n<b>1</b></a>");
   TLeitor l;
