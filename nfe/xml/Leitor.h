@@ -1,6 +1,5 @@
-// TLeitor: the reader every XML consumer of the system uses (the NF-e reader,
-// the readers of the tax authority's answers, the protocol attachment, the
-// signing step).
+// TLeitor: the text reader of the notes (TNFeR, and the signature values of
+// a note just signed).
 //
 // It is not a DOM parser.  It holds the document as one text and finds
 // groups, fields and attributes by searching for tag texts, narrowing the
