@@ -146,12 +146,7 @@ Currency TValorLido::Moeda() const noexcept {
     case TTipo::Numero:
       return FTexto.empty() ? Currency() : leitor::NumeroParaMoeda(FTexto);
     case TTipo::Texto:
-      try {
-        const auto n = leitor::NormalizarNumero(FTexto);
-        return n ? leitor::NumeroParaMoeda(*n) : Currency();
-      } catch (...) {
-        return Currency();
-      }
+      return leitor::MoedaDoTexto(FTexto);
     case TTipo::DataHora:
       return Currency(FDataHora);
   }
