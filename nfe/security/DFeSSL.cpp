@@ -226,7 +226,6 @@ void TDFeSSL::SetArquivoPFX(const std::string &v) {
   if (!v.empty()) {
     FNumeroSerie.clear();
     ssl::Limpar(FDadosPFX);
-    FDadosPFX.clear();
   }
   DescarregarCertificado();
 }
@@ -249,7 +248,6 @@ void TDFeSSL::SetURLPFX(const std::string &v) {
   if (!v.empty()) {
     FNumeroSerie.clear();
     ssl::Limpar(FDadosPFX);
-    FDadosPFX.clear();
   }
   DescarregarCertificado();
 }
@@ -261,7 +259,6 @@ void TDFeSSL::SetNumeroSerie(const std::string &v) {
   if (!serie.empty()) {
     FArquivoPFX.clear();
     ssl::Limpar(FDadosPFX);
-    FDadosPFX.clear();
     FURLPFX.clear();
   }
   DescarregarCertificado();

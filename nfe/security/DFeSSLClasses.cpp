@@ -34,12 +34,6 @@ TDateTime DataDoArquivo(const std::string &caminho) {
   return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-std::string Formatar(const char *formato, int codigo, const std::string &texto) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, formato, codigo);
-  return buf + texto;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -99,7 +93,6 @@ void TDFeSSLCryptClass::CarregarSemLimpar() {
 void TDFeSSLCryptClass::DescarregarCertificado() {
   FpDadosCertificado.Clear();
   ssl::Limpar(FpPFXCache);
-  FpPFXCache.clear();
   FpCertificadoLido = false;
 }
 
@@ -156,8 +149,8 @@ void TDFeSSLCryptClass::BaixarPFXDeURL() {
   FpDFeSSL.SetUseCertificateHTTP(usarCertificado);
 
   if (codigo < 200 || codigo > 202)
-    throw EFiscalDFeException(
-        Formatar("Http erro %d, baixando Certificado de ", codigo, url));
+    throw EFiscalDFeException("Http erro " + std::to_string(codigo) +
+                              ", baixando Certificado de " + url);
   if (corpo.empty()) throw EFiscalDFeException("Certificado obtido de " + url + " é inválido");
 
   DescarregarCertificado();
