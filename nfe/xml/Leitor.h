@@ -156,7 +156,7 @@ public:
   // The first occurrence of `padrao` in `texto` from `de` on (npos when
   // none), through the document's index of tags.
   std::size_t Buscar(const TLeitorTexto &texto, std::string_view padrao, std::size_t de = 0) const {
-    return FBuscas.Buscar(texto, padrao, de);
+    return texto.Buscar(padrao, de);
   }
 
   // 1-based position of the last occurrence of SubStr in S, 0 when none.

@@ -420,18 +420,6 @@ std::size_t TLeitorBuscas::Buscar(const TLeitorTexto &texto, const TPadraoTag &p
   return p == TLeitorTexto::npos ? p : p - texto.FInicio;
 }
 
-std::size_t TLeitorBuscas::Buscar(const TLeitorTexto &texto, std::string_view padrao,
-                                  std::size_t de, std::size_t ate) const {
-  if (padrao.size() >= 3 && padrao[0] == '<') {
-    const bool fecha = padrao[1] == '/';
-    const std::string_view nome = padrao.substr(fecha ? 2 : 1, padrao.size() - (fecha ? 3 : 2));
-    const char fim = padrao.back();
-    if (!nome.empty() && leitor_chave::EhDelimitador(fim) && fim != '<' && fim != '/')
-      return Buscar(texto, TPadraoTag(fecha, nome, fim), de, ate);
-  }
-  return texto.BuscarAte(padrao, de, ate);
-}
-
 TLeitorBuscas::TCampo TLeitorBuscas::Campo(const TLeitorTexto &texto, std::string_view tag) const {
   return {Buscar(texto, TPadraoTag(false, tag, '>', true)),
           Buscar(texto, TPadraoTag(true, tag, '>', true))};

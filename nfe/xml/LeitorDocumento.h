@@ -329,9 +329,6 @@ public:
   // The same as texto.BuscarAte(padrao.Texto(), de, ate, padrao.SemCaixa()).
   std::size_t Buscar(const TLeitorTexto &texto, const TPadraoTag &padrao, std::size_t de = 0,
                      std::size_t ate = TLeitorTexto::npos) const;
-  // Any pattern; those of the form of TPadraoTag go through the index.
-  std::size_t Buscar(const TLeitorTexto &texto, std::string_view padrao, std::size_t de = 0,
-                     std::size_t ate = TLeitorTexto::npos) const;
 
   // Where "<TAG>" and "</TAG>" first occur in `texto`, names compared without
   // regard to case (npos when absent): the two searches of a field.
