@@ -20,12 +20,6 @@ void NadaEstruturado(void *, xmlErrorPtr) {}
 
 using ParserCtxtPtr = TPonteiroC<xmlParserCtxt, xmlFreeParserCtxt>;
 
-std::string SemQuebraFinal(const char *texto) {
-  std::string r = texto ? texto : "";
-  while (!r.empty() && (r.back() == '\n' || r.back() == '\r' || r.back() == ' ')) r.pop_back();
-  return r;
-}
-
 }  // namespace
 
 void Iniciar() {
@@ -68,7 +62,7 @@ DocPtr LerDocumento(std::string_view texto, TErroXml &erro) {
       erro.Codigo = e->code;
       erro.Linha = e->line;
       erro.Coluna = e->int2;
-      erro.Mensagem = SemQuebraFinal(e->message);
+      erro.Mensagem = TextoDoErro(e);
     } else {
       erro.Codigo = XML_ERR_DOCUMENT_EMPTY;
       erro.Mensagem = "Documento vazio ou inválido";
@@ -100,9 +94,15 @@ std::string Atributo(_xmlNode *n, const char *nome) {
   return r;
 }
 
+std::string TextoDoErro(const xmlError *e) {
+  std::string r = e && e->message ? e->message : "";
+  while (!r.empty() && (r.back() == '\n' || r.back() == '\r' || r.back() == ' ')) r.pop_back();
+  return r;
+}
+
 std::string DrenarErros() {
   const xmlError *e = xmlGetLastError();
-  std::string r = (e && e->code != XML_ERR_OK) ? SemQuebraFinal(e->message) : std::string();
+  std::string r = (e && e->code != XML_ERR_OK) ? TextoDoErro(e) : std::string();
   xmlResetLastError();
   return r;
 }

@@ -47,6 +47,9 @@ std::string DescreverErro(const TErroXml &erro);
 // The value of the attribute `nome` (in no namespace) of `n`; "" when absent.
 std::string Atributo(_xmlNode *n, const char *nome);
 
+// libxml2's message of `e` without the trailing line break ("" for null).
+std::string TextoDoErro(const _xmlError *e);
+
 // The one check helper of this library: the thread's last libxml2 error as
 // one line ("" when none); the error is reset.
 std::string DrenarErros();

@@ -64,9 +64,7 @@ void Coletar(void *ud, xmlErrorPtr e) {
     ++c->Omitidos;
     return;
   }
-  std::string m = e->message ? e->message : "";
-  while (!m.empty() && (m.back() == '\n' || m.back() == '\r' || m.back() == ' ')) m.pop_back();
-  c->Erros.push_back(std::move(m));
+  c->Erros.push_back(lx::TextoDoErro(e));
 }
 
 std::string Juntar(const TColetor &c) {
