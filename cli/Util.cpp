@@ -1,14 +1,53 @@
 #include "Util.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "nfe/component/NotasFiscais.h"
 #include "nfe/model/FiscalException.h"
 #include "nfe/security/OpenSSLUtil.h"
 #include "nfe/xml/FusoHorario.h"
 
 namespace cli {
+
+int LerOpcoes(const Command &cmd, const std::vector<std::string> &args, const TOpcoes &opcoes,
+              std::vector<std::string> &argumentos) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string &a = args[i];
+    auto comIgual = [&a](const std::string &nome) {
+      return nome.starts_with("--") && a.starts_with(nome + "=");
+    };
+    auto nomeada = [&](const auto &opcao) { return a == opcao.first || comIgual(opcao.first); };
+
+    const auto comValor = std::find_if(opcoes.ComValor.begin(), opcoes.ComValor.end(), nomeada);
+    if (comValor != opcoes.ComValor.end()) {
+      const auto &[nome, destino] = *comValor;
+      if (a != nome)
+        *destino = a.substr(nome.size() + 1);
+      else if (i + 1 < args.size())
+        *destino = args[++i];
+      else
+        return UsageError(cmd, "falta o valor de " + a);
+      continue;
+    }
+    const auto marca = std::find_if(opcoes.Marcas.begin(), opcoes.Marcas.end(),
+                                    [&a](const auto &opcao) { return a == opcao.first; });
+    if (marca != opcoes.Marcas.end()) {
+      *marca->second = true;
+      continue;
+    }
+    const auto recusada = std::find_if(opcoes.Recusadas.begin(), opcoes.Recusadas.end(), nomeada);
+    if (recusada != opcoes.Recusadas.end()) return UsageError(cmd, recusada->second);
+
+    const bool opcao =
+        opcoes.TracoSimplesEhArgumento ? a.starts_with("--") : a.size() > 1 && a[0] == '-';
+    if (opcao) return UsageError(cmd, "opção desconhecida: " + a);
+    argumentos.push_back(a);
+  }
+  return 0;
+}
 
 std::string LerArquivo(const std::string &caminho) {
   std::ostringstream ss;
@@ -48,6 +87,13 @@ bool AplicarFuso(TTimeZoneConf &conf, const std::string &valor, std::string &err
     }
   }
   return true;
+}
+
+void CarregarNotas(TNotasFiscais &notas, const std::string &arquivo) {
+  const bool achou = arquivo == "-" ? notas.LoadFromStream(std::cin) : notas.LoadFromFile(arquivo);
+  if (!achou)
+    throw EFiscalDFeException("Nenhuma NF-e encontrada no arquivo " +
+                              (arquivo == "-" ? std::string("da entrada padrão") : arquivo));
 }
 
 }  // namespace cli

@@ -2,20 +2,17 @@
 // processed note, a batch) with the issuer's certificate, as the component
 // does before sending.  The password is never taken from the command line,
 // where other users could see it.
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Command.h"
 #include "Util.h"
-#include "nfe/model/ArquivoAtomico.h"
 #include "nfe/component/FiscalNFe.h"
+#include "nfe/model/ArquivoAtomico.h"
 #include "nfe/model/FiscalException.h"
 #include "nfe/security/DFeSSL.h"
-#include "nfe/security/DFeStoreCertificados.h"
 #include "nfe/security/OpenSSLUtil.h"
 
 namespace {
@@ -75,37 +72,15 @@ int Executar(const std::vector<std::string> &args) {
   const cli::Command &cmd = Info();
   std::vector<std::string> posicionais;
   std::optional<std::string> pfx, arquivoSenha, serie, pasta, saida;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string &a = args[i];
-    auto valor = [&](const std::string &nome, std::optional<std::string> &destino) {
-      if (a.starts_with(nome + "=")) {
-        destino = a.substr(nome.size() + 1);
-        return true;
-      }
-      if (i + 1 >= args.size()) return false;
-      destino = args[++i];
-      return true;
-    };
-    auto eh = [&](const std::string &nome) { return a == nome || a.starts_with(nome + "="); };
-    bool ok = true;
-    if (eh("--pfx"))
-      ok = valor("--pfx", pfx);
-    else if (eh("--senha-arquivo"))
-      ok = valor("--senha-arquivo", arquivoSenha);
-    else if (eh("--serie"))
-      ok = valor("--serie", serie);
-    else if (eh("--pasta"))
-      ok = valor("--pasta", pasta);
-    else if (a == "-o" || eh("--saida"))
-      ok = valor(a == "-o" ? "-o" : "--saida", saida);
-    else if (eh("--senha"))
-      return cli::UsageError(cmd, "a senha não é aceita na linha de comando; use --senha-arquivo");
-    else if (a.size() > 1 && a[0] == '-')
-      return cli::UsageError(cmd, "opção desconhecida: " + a);
-    else
-      posicionais.push_back(a);
-    if (!ok) return cli::UsageError(cmd, "falta o valor de " + a);
-  }
+  const cli::TOpcoes opcoes{
+      .ComValor = {{"--pfx", &pfx},
+                   {"--senha-arquivo", &arquivoSenha},
+                   {"--serie", &serie},
+                   {"--pasta", &pasta},
+                   {"-o", &saida},
+                   {"--saida", &saida}},
+      .Recusadas = {{"--senha", "a senha não é aceita na linha de comando; use --senha-arquivo"}}};
+  if (const int rc = cli::LerOpcoes(cmd, args, opcoes, posicionais)) return rc;
   if (posicionais.size() != 1) return cli::UsageError(cmd, "informe um arquivo XML");
   if (pfx.has_value() == serie.has_value())
     return cli::UsageError(cmd, "informe o certificado: --pfx ARQUIVO ou --serie SERIE");

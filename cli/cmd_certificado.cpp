@@ -7,12 +7,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,17 +44,11 @@ const cli::Command &Info() {
 }
 
 std::string LerSenhaDeArquivo(const std::string &arquivo) {
-  std::ostringstream ss;
-  if (arquivo == "-") {
-    ss << std::cin.rdbuf();
-  } else {
-    std::ifstream in(arquivo, std::ios::binary);
-    if (!in) throw EFiscalDFeException("Arquivo de senha não encontrado: " + arquivo);
-    ss << in.rdbuf();
+  try {
+    return cli::LerSegredoDeArquivo(arquivo);
+  } catch (const EFiscalDFeException &) {
+    throw EFiscalDFeException("Arquivo de senha não encontrado: " + arquivo);
   }
-  std::string conteudo = ss.str();
-  ss.str(std::string());
-  return cli::PrimeiraLinha(std::move(conteudo));
 }
 
 std::string LerSenhaDoTerminal() {
@@ -105,33 +96,13 @@ int Executar(const std::vector<std::string> &args) {
   const cli::Command &cmd = Info();
   std::vector<std::string> posicionais;
   std::optional<std::string> pasta, arquivoSenha;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string &a = args[i];
-    auto valor = [&](std::optional<std::string> &destino) {
-      const auto igual = a.find('=');
-      if (igual != std::string::npos) {
-        destino = a.substr(igual + 1);
-        return true;
-      }
-      if (i + 1 >= args.size()) return false;
-      destino = args[++i];
-      return true;
-    };
-    bool ok = true;
-    if (a == "--pasta" || a.starts_with("--pasta=")) {
-      ok = valor(pasta);
-    } else if (a == "--senha-arquivo" || a.starts_with("--senha-arquivo=")) {
-      ok = valor(arquivoSenha);
-    } else if (a == "--senha" || a.starts_with("--senha=")) {
-      return cli::UsageError(cmd, "a senha não é aceita na linha de comando; use o terminal ou "
-                                  "--senha-arquivo");
-    } else if (a.starts_with("--")) {
-      return cli::UsageError(cmd, "opção desconhecida: " + a);
-    } else {
-      posicionais.push_back(a);
-    }
-    if (!ok) return cli::UsageError(cmd, "falta o valor de " + a);
-  }
+  const cli::TOpcoes opcoes{
+      .ComValor = {{"--pasta", &pasta}, {"--senha-arquivo", &arquivoSenha}},
+      .Recusadas = {{"--senha",
+                     "a senha não é aceita na linha de comando; use o terminal ou "
+                     "--senha-arquivo"}},
+      .TracoSimplesEhArgumento = true};
+  if (const int rc = cli::LerOpcoes(cmd, args, opcoes, posicionais)) return rc;
   if (posicionais.empty()) return cli::UsageError(cmd, "informe importar, listar ou remover");
 
   const std::string acao = posicionais[0];

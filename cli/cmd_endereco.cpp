@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "Util.h"
 #include "nfe/model/StrUtils.h"
 #include "nfe/services/TabelaServicos.h"
 
@@ -46,33 +47,11 @@ int Executar(const std::vector<std::string> &args) {
   std::optional<std::string> versaoTexto, tpEmis, ini;
   bool detalhes = false;
 
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string &a = args[i];
-    auto valor = [&](const std::string &nome, std::optional<std::string> &destino) -> bool {
-      if (a == nome) {
-        if (i + 1 >= args.size()) return false;
-        destino = args[++i];
-        return true;
-      }
-      destino = a.substr(nome.size() + 1);
-      return true;
-    };
-    bool ok = true;
-    if (a == "--versao" || a.starts_with("--versao=")) {
-      ok = valor("--versao", versaoTexto);
-    } else if (a == "--tpemis" || a.starts_with("--tpemis=")) {
-      ok = valor("--tpemis", tpEmis);
-    } else if (a == "--ini" || a.starts_with("--ini=")) {
-      ok = valor("--ini", ini);
-    } else if (a == "--detalhes") {
-      detalhes = true;
-    } else if (a.starts_with("--")) {
-      return cli::UsageError(cmd, "opção desconhecida: " + a);
-    } else {
-      posicionais.push_back(a);
-    }
-    if (!ok) return cli::UsageError(cmd, "falta o valor de " + a);
-  }
+  const cli::TOpcoes opcoes{
+      .ComValor = {{"--versao", &versaoTexto}, {"--tpemis", &tpEmis}, {"--ini", &ini}},
+      .Marcas = {{"--detalhes", &detalhes}},
+      .TracoSimplesEhArgumento = true};
+  if (const int rc = cli::LerOpcoes(cmd, args, opcoes, posicionais)) return rc;
   if (posicionais.size() != 4) return cli::UsageError(cmd, "informe UF, MODELO, AMBIENTE e SERVICO");
 
   const std::string uf = str::UpperCase(str::Trim(posicionais[0]));

@@ -4,10 +4,8 @@
 // the official schema, save under the configured folder.  Secrets (the
 // certificate's password, the CSC) are read from files, never from the
 // command line, where other users could see them.
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,8 +15,6 @@
 #include "nfe/component/FiscalNFe.h"
 #include "nfe/model/FiscalException.h"
 #include "nfe/security/OpenSSLUtil.h"
-#include "nfe/xml/ChaveAcesso.h"
-#include "nfe/xml/FusoHorario.h"
 
 namespace {
 
@@ -94,47 +90,21 @@ std::string Preparar(TFiscalNFe &nfe, NotaFiscal &nota, const TOpcoes &o) {
 int Executar(const std::vector<std::string> &args) {
   const cli::Command &cmd = Info();
   TOpcoes o;
-  struct TOpcaoValor {
-    const char *nome;
-    std::optional<std::string> TOpcoes::*destino;
-  };
-  static const TOpcaoValor comValor[] = {
-      {"--pfx", &TOpcoes::pfx},
-      {"--senha-arquivo", &TOpcoes::arquivoSenha},
-      {"--serie", &TOpcoes::serie},
-      {"--pasta", &TOpcoes::pasta},
-      {"--csc-id", &TOpcoes::idCSC},
-      {"--csc-arquivo", &TOpcoes::arquivoCSC},
-      {"--uf", &TOpcoes::uf},
-      {"--ambiente", &TOpcoes::ambiente},
-      {"--pasta-saida", &TOpcoes::pastaSaida},
-      {"--schemas", &TOpcoes::schemas},
-      {"--fuso", &TOpcoes::fuso},
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string &a = args[i];
-    bool tratado = false;
-    for (const TOpcaoValor &op : comValor) {
-      const std::string nome = op.nome;
-      if (a == nome) {
-        if (i + 1 >= args.size()) return cli::UsageError(cmd, "falta o valor de " + a);
-        o.*op.destino = args[++i];
-      } else if (a.starts_with(nome + "=")) {
-        o.*op.destino = a.substr(nome.size() + 1);
-      } else {
-        continue;
-      }
-      tratado = true;
-      break;
-    }
-    if (tratado) continue;
-    if (a == "--senha" || a.starts_with("--senha="))
-      return cli::UsageError(cmd, "a senha não é aceita na linha de comando; use --senha-arquivo");
-    if (a == "--csc" || a.starts_with("--csc="))
-      return cli::UsageError(cmd, "o CSC não é aceito na linha de comando; use --csc-arquivo");
-    if (a.size() > 1 && a[0] == '-') return cli::UsageError(cmd, "opção desconhecida: " + a);
-    o.posicionais.push_back(a);
-  }
+  const cli::TOpcoes opcoes{
+      .ComValor = {{"--pfx", &o.pfx},
+                   {"--senha-arquivo", &o.arquivoSenha},
+                   {"--serie", &o.serie},
+                   {"--pasta", &o.pasta},
+                   {"--csc-id", &o.idCSC},
+                   {"--csc-arquivo", &o.arquivoCSC},
+                   {"--uf", &o.uf},
+                   {"--ambiente", &o.ambiente},
+                   {"--pasta-saida", &o.pastaSaida},
+                   {"--schemas", &o.schemas},
+                   {"--fuso", &o.fuso}},
+      .Recusadas = {{"--senha", "a senha não é aceita na linha de comando; use --senha-arquivo"},
+                    {"--csc", "o CSC não é aceito na linha de comando; use --csc-arquivo"}}};
+  if (const int rc = cli::LerOpcoes(cmd, args, opcoes, o.posicionais)) return rc;
   if (o.posicionais.size() != 1) return cli::UsageError(cmd, "informe um arquivo XML");
   if (o.pfx.has_value() == o.serie.has_value())
     return cli::UsageError(cmd, "informe o certificado: --pfx ARQUIVO ou --serie SERIE");
@@ -190,12 +160,8 @@ int Executar(const std::vector<std::string> &args) {
     if (m.starts_with("AVISO: ")) std::cerr << "nfe preparar: " << m.substr(7) << '\n';
   });
 
-  const std::string &arquivo = o.posicionais[0];
   TNotasFiscais &notas = nfe.NotasFiscais();
-  const bool achou = arquivo == "-" ? notas.LoadFromStream(std::cin) : notas.LoadFromFile(arquivo);
-  if (!achou)
-    throw EFiscalDFeException("Nenhuma NF-e encontrada no arquivo " +
-                              (arquivo == "-" ? std::string("da entrada padrão") : arquivo));
+  cli::CarregarNotas(notas, o.posicionais[0]);
 
   int falhas = 0;
   for (int i = 0; i < notas.Count(); ++i) {

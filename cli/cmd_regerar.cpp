@@ -10,8 +10,7 @@
 #include "Util.h"
 #include "nfe/component/ConfiguracaoComunicador.h"
 #include "nfe/component/FiscalNFe.h"
-#include "nfe/model/FiscalException.h"
-#include "nfe/xml/FusoHorario.h"
+#include "nfe/model/StrUtils.h"
 
 namespace {
 
@@ -37,23 +36,9 @@ int Executar(const std::vector<std::string> &args) {
   std::vector<std::string> posicionais;
   std::optional<std::string> fuso;
   bool manterAcentos = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string &a = args[i];
-    if (a == "--fuso" || a.starts_with("--fuso=")) {
-      if (a == "--fuso") {
-        if (i + 1 >= args.size()) return cli::UsageError(cmd, "falta o valor de --fuso");
-        fuso = args[++i];
-      } else {
-        fuso = a.substr(7);
-      }
-    } else if (a == "--manter-acentos") {
-      manterAcentos = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return cli::UsageError(cmd, "opção desconhecida: " + a);
-    } else {
-      posicionais.push_back(a);
-    }
-  }
+  const cli::TOpcoes opcoes{.ComValor = {{"--fuso", &fuso}},
+                            .Marcas = {{"--manter-acentos", &manterAcentos}}};
+  if (const int rc = cli::LerOpcoes(cmd, args, opcoes, posicionais)) return rc;
   if (posicionais.size() != 1) return cli::UsageError(cmd, "informe um arquivo XML");
 
   TFiscalNFe nfe;
@@ -64,22 +49,15 @@ int Executar(const std::vector<std::string> &args) {
   if (fuso && !cli::AplicarFuso(cfg.WebServices().TimeZoneConf(), *fuso, erro))
     return cli::UsageError(cmd, erro);
 
-  const std::string &arquivo = posicionais[0];
   TNotasFiscais &notas = nfe.NotasFiscais();
-  const bool achou = arquivo == "-" ? notas.LoadFromStream(std::cin) : notas.LoadFromFile(arquivo);
-  if (!achou)
-    throw EFiscalDFeException("Nenhuma NF-e encontrada no arquivo " +
-                              (arquivo == "-" ? std::string("da entrada padrão") : arquivo));
+  cli::CarregarNotas(notas, posicionais[0]);
 
   for (int i = 0; i < notas.Count(); ++i) {
     NotaFiscal &nota = notas.Items(i);
     std::cout << nota.GerarXML() << '\n';
     if (!nota.Alertas().empty()) {
-      std::string alertas = nota.Alertas();
-      for (std::size_t p = alertas.find("\r\n"); p != std::string::npos;
-           p = alertas.find("\r\n", p))
-        alertas.replace(p, 2, "\n  ");
-      std::cerr << "nfe regerar: alertas da nota " << nota.NumID() << ":\n  " << alertas << '\n';
+      std::cerr << "nfe regerar: alertas da nota " << nota.NumID() << ":\n  "
+                << str::ReplaceAll(nota.Alertas(), "\r\n", "\n  ") << '\n';
     }
   }
   std::cout.flush();

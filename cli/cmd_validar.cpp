@@ -1,10 +1,8 @@
 // nfe validar: checks an XML file against the official schema of its kind
 // and version, as the component does before sending (and after a
 // rejection).
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,27 +34,8 @@ int Executar(const std::vector<std::string> &args) {
   const cli::Command &cmd = Info();
   std::vector<std::string> posicionais;
   std::optional<std::string> pasta, schema;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string &a = args[i];
-    std::optional<std::string> *destino = nullptr;
-    std::string nome;
-    if (a == "--schemas" || a.starts_with("--schemas="))
-      destino = &pasta, nome = "--schemas";
-    else if (a == "--schema" || a.starts_with("--schema="))
-      destino = &schema, nome = "--schema";
-    else if (a.size() > 1 && a[0] == '-')
-      return cli::UsageError(cmd, "opção desconhecida: " + a);
-    else {
-      posicionais.push_back(a);
-      continue;
-    }
-    if (a.size() > nome.size()) {
-      *destino = a.substr(nome.size() + 1);
-    } else {
-      if (i + 1 >= args.size()) return cli::UsageError(cmd, "falta o valor de " + a);
-      *destino = args[++i];
-    }
-  }
+  const cli::TOpcoes opcoes{.ComValor = {{"--schemas", &pasta}, {"--schema", &schema}}};
+  if (const int rc = cli::LerOpcoes(cmd, args, opcoes, posicionais)) return rc;
   if (posicionais.size() != 1) return cli::UsageError(cmd, "informe um arquivo XML");
   if (pasta && schema) return cli::UsageError(cmd, "use --schemas ou --schema, não os dois");
 

@@ -2,9 +2,7 @@
 // events, voidings): the digest of what was signed and the signature value
 // against the certificate the signature carries.  Whether that certificate
 // is trusted is the tax authority's judgement and is not checked here.
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
