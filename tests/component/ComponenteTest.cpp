@@ -10,14 +10,7 @@
 
 namespace {
 
-std::string MensagemDe(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const EFiscalDFeException &e) {
-    return e.what();
-  }
-  return "(nenhuma exceção)";
-}
+using notaarquivo::MensagemDe;
 
 class DANFETeste : public TFiscalDFeDANFeReport {
 public:
@@ -98,18 +91,20 @@ TEST(ComponenteTest, CaminhoDeErro) {
   TFiscalNFe nfe;
   // No handler: always raised, cause on its own line.
   const std::runtime_error causa("Erro Interno: 0");
-  EXPECT_EQ(MensagemDe([&] { nfe.GerarException("Falha ao enviar", &causa); }),
+  EXPECT_EQ(MensagemDe<EFiscalDFeException>([&] { nfe.GerarException("Falha ao enviar", &causa); }),
             "Falha ao enviar\r\nErro Interno: 0");
-  EXPECT_EQ(MensagemDe([&] { nfe.GerarException("Só a mensagem"); }), "Só a mensagem");
+  EXPECT_EQ(MensagemDe<EFiscalDFeException>([&] { nfe.GerarException("Só a mensagem"); }),
+            "Só a mensagem");
 
   std::vector<std::string> log;
   nfe.SetOnGerarLog([&](const std::string &m, bool &tratado) {
     log.push_back(m);
     tratado = m.find("pode tratar") != std::string::npos;
   });
-  EXPECT_EQ(MensagemDe([&] { nfe.GerarException("não tratar", &causa); }),
+  EXPECT_EQ(MensagemDe<EFiscalDFeException>([&] { nfe.GerarException("não tratar", &causa); }),
             "não tratar\r\nErro Interno: 0");
-  EXPECT_EQ(MensagemDe([&] { nfe.GerarException("pode tratar"); }), "(nenhuma exceção)");
+  EXPECT_EQ(MensagemDe<EFiscalDFeException>([&] { nfe.GerarException("pode tratar"); }),
+            "(nenhuma exceção)");
   const std::vector<std::string> esperado = {"ERRO: não tratar\r\nErro Interno: 0",
                                              "ERRO: pode tratar"};
   EXPECT_EQ(log, esperado);
@@ -155,7 +150,7 @@ TEST(ComponenteTest, LigacaoComODANFE) {
   // The generator went: the component's link is cleared.
   EXPECT_EQ(b.DANFE(), nullptr);
   b.Configuracoes().Geral().SetModeloDF(moNFCe);
-  EXPECT_EQ(MensagemDe([&] { b.NotasFiscais().Add().Imprimir(); }),
+  EXPECT_EQ(MensagemDe<EFiscalDFeException>([&] { b.NotasFiscais().Add().Imprimir(); }),
             "Componente DANFCe não associado.");
 }
 
@@ -223,9 +218,9 @@ TEST_F(ServicosTest, VersaoLimitadaPelosSchemasDaPasta) {
   // An empty schema folder stops the look-up.
   testsupport::TempDir vazia;
   FNFe.Configuracoes().Arquivos().SetPathSchemas(vazia.path().string());
-  EXPECT_EQ(
-      MensagemDe([&] { FNFe.LerServicoDeParams(LayNfeAutorizacao, versao, url, servico, soap); }),
-      "Nenhum arquivo de Schema encontrado na pasta: \r\n" + vazia.path().string() + "/");
+  EXPECT_EQ(MensagemDe<EFiscalDFeException>(
+                [&] { FNFe.LerServicoDeParams(LayNfeAutorizacao, versao, url, servico, soap); }),
+            "Nenhum arquivo de Schema encontrado na pasta: \r\n" + vazia.path().string() + "/");
 }
 
 TEST_F(ServicosTest, TabelaDadaEmParams) {
@@ -238,9 +233,9 @@ TEST_F(ServicosTest, TabelaDadaEmParams) {
   EXPECT_EQ(url, "https://autorizacao.teste/ws");
   EXPECT_EQ(soap, "acao");
   FNFe.Configuracoes().Geral().SetFormaEmissao(teSVCRS);
-  EXPECT_EQ(
-      MensagemDe([&] { FNFe.LerServicoDeParams(LayNfeAutorizacao, versao, url, servico, soap); }),
-      "Sessão \"NFCe_SVC-RS_P\", não encontrada no arquivo \"FiscalNFeServicos\"");
+  EXPECT_EQ(MensagemDe<EFiscalDFeException>(
+                [&] { FNFe.LerServicoDeParams(LayNfeAutorizacao, versao, url, servico, soap); }),
+            "Sessão \"NFCe_SVC-RS_P\", não encontrada no arquivo \"FiscalNFeServicos\"");
 }
 
 TEST_F(ServicosTest, ArquivoDeSchemaDoLayout) {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "TestCerts.h"
+#include "NotaArquivoTestUtil.h"
 #include "nfe/component/ConfiguracaoComunicador.h"
 #include "nfe/component/FiscalNFe.h"
 #include "nfe/model/FiscalException.h"
@@ -12,14 +12,7 @@
 
 namespace {
 
-std::string MensagemDe(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const EFiscalDFeException &e) {
-    return e.what();
-  }
-  return "(nenhuma exceção)";
-}
+using notaarquivo::MensagemDe;
 
 std::string PastaDoTeste() {
   std::string p = PastaDoExecutavel().string();
@@ -100,9 +93,9 @@ TEST(ConfiguracoesTest, ValoresIniciais) {
 }
 
 TEST(ConfiguracoesTest, DonoObrigatorio) {
-  EXPECT_EQ(MensagemDe([] { TConfiguracoesNFe c(nullptr); }),
+  EXPECT_EQ(MensagemDe<EFiscalDFeException>([] { TConfiguracoesNFe c(nullptr); }),
             "Owner de TConfiguracoes deve ser do tipo TFiscalDFe");
-  EXPECT_EQ(MensagemDe([] { TConfiguracoes c(nullptr); }),
+  EXPECT_EQ(MensagemDe<EFiscalDFeException>([] { TConfiguracoes c(nullptr); }),
             "Owner de TConfiguracoes deve ser do tipo TFiscalDFe");
 }
 
@@ -136,7 +129,8 @@ TEST(ConfiguracoesTest, BibliotecasSSLCombinadasESeparadas) {
   EXPECT_EQ(g.SSLCryptLib(), cryCapicom);
 
   // A signer that does not exist here is refused and nothing changes.
-  EXPECT_NE(MensagemDe([&] { g.SetSSLXmlSignLib(xsXmlSec); }), "(nenhuma exceção)");
+  EXPECT_NE(MensagemDe<EFiscalDFeException>([&] { g.SetSSLXmlSignLib(xsXmlSec); }),
+            "(nenhuma exceção)");
   EXPECT_EQ(g.SSLXmlSignLib(), xsMsXmlCapicom);
 }
 

@@ -20,16 +20,6 @@ namespace {
 
 const std::string Declaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
-template <typename F>
-std::string Mensagem(F &&f) {
-  try {
-    f();
-  } catch (const std::exception &e) {
-    return e.what();
-  }
-  return "(nenhuma exceção)";
-}
-
 // The note as the writer gives it (no declaration), unsigned.
 std::string Xml(TNFe nota) {
   TNFeW w(nota);
@@ -199,7 +189,7 @@ TEST_F(NotaArquivo, NotaRecusadaPeloLeitorNaoFicaNaLista) {
   const std::string boa = Xml(notasteste::NFCeRegimeNormal());
   std::string ruim = boa;
   ruim.replace(ruim.find("<dhEmi>") + 7, 4, "20X6");
-  EXPECT_NE(Mensagem([&] { Notas().LoadFromString(boa + ruim); }), "(nenhuma exceção)");
+  EXPECT_NE(MensagemDe([&] { Notas().LoadFromString(boa + ruim); }), "(nenhuma exceção)");
   ASSERT_EQ(Notas().Count(), 1);
   EXPECT_EQ(Notas().Items(0).XMLOriginal(), Declaracao + boa);
 }
@@ -259,10 +249,10 @@ TEST_F(NotaArquivo, LoadFromFileDaNomeAsNotasEStreamNao) {
   EXPECT_EQ(Notas().Items(2).NomeArq(), "");
   EXPECT_EQ(Notas().Items(2).XMLOriginal(), Notas().Items(0).XMLOriginal());
 
-  const std::string msg = Mensagem([&] { Notas().LoadFromFile((FTmp / "nao.xml").string()); });
+  const std::string msg = MensagemDe([&] { Notas().LoadFromFile((FTmp / "nao.xml").string()); });
   EXPECT_EQ(msg, "Não foi possível ler o arquivo " + (FTmp / "nao.xml").string() +
                      ": No such file or directory");
-  EXPECT_NE(Mensagem([&] { Notas().LoadFromFile(FTmp.path().string()); }).find("Is a directory"),
+  EXPECT_NE(MensagemDe([&] { Notas().LoadFromFile(FTmp.path().string()); }).find("Is a directory"),
             std::string::npos);
 }
 
@@ -310,7 +300,7 @@ TEST_F(NotaArquivo, GerarUsaAsOpcoesDoComponente) {
 
 TEST_F(NotaArquivo, NomeCompletoDoArquivo) {
   NotaFiscal &nota = Notas().Add();
-  EXPECT_EQ(Mensagem([&] { nota.CalcularNomeArquivoCompleto(); }),
+  EXPECT_EQ(MensagemDe([&] { nota.CalcularNomeArquivoCompleto(); }),
             "ID Inválido. Impossível Salvar XML");
   nota.NFe().Assign(notasteste::NFCeRegimeNormal());
   nota.GerarXML();
@@ -388,13 +378,13 @@ TEST_F(NotaArquivo, GravarDoComponente) {
 
   // Failures go through the component's error path.
   FLog.clear();
-  EXPECT_EQ(Mensagem([&] { FNFe.Gravar((FTmp / "s").string() + "/", "<a/>"); }),
+  EXPECT_EQ(MensagemDe([&] { FNFe.Gravar((FTmp / "s").string() + "/", "<a/>"); }),
             "Erro ao salvar.\r\nNome de arquivo não informado");
   EXPECT_EQ(FLog,
             std::vector<std::string>{"ERRO: Erro ao salvar.\r\nNome de arquivo não informado"});
   testsupport::WriteFile(FTmp / "arquivo", "x");
   const std::string msg =
-      Mensagem([&] { FNFe.Gravar((FTmp / "arquivo" / "e.xml").string(), "<e/>"); });
+      MensagemDe([&] { FNFe.Gravar((FTmp / "arquivo" / "e.xml").string(), "<e/>"); });
   EXPECT_TRUE(msg.starts_with("Erro ao salvar.\r\nNão foi possível criar a pasta ")) << msg;
 }
 
@@ -417,7 +407,7 @@ TEST_F(NotaArquivo, DiscoCheioNoMeioDaGravacaoMantemOArquivoAntigo) {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limite{65536, 65536};
     setrlimit(RLIMIT_FSIZE, &limite);
-    std::string msg = Mensagem([&] { FNFe.Gravar(alvo.string(), novo); });
+    std::string msg = MensagemDe([&] { FNFe.Gravar(alvo.string(), novo); });
     (void)!write(canal[1], msg.data(), msg.size());
     _exit(0);
   }
@@ -493,7 +483,7 @@ TEST_F(NotaArquivo, CertificadoDeOutraEmpresaNaoAssinaNemGrava) {
   testsupport::WriteFile(arquivo, original);
   ASSERT_TRUE(Notas().LoadFromFile(arquivo.string()));
   NotaFiscal &nota = Notas().Items(0);
-  EXPECT_EQ(Mensagem([&] { nota.Assinar(); }),
+  EXPECT_EQ(MensagemDe([&] { nota.Assinar(); }),
             "O CNPJ do Documento é diferente do CNPJ do Certificado Digital");
   EXPECT_FALSE(nota.TemXMLAssinado());
   EXPECT_EQ(testsupport::ReadFile(arquivo), original);
@@ -518,14 +508,14 @@ TEST_F(NotaArquivo, ValidarFalhaComNumeroAlertasEMotivo) {
   const std::string curto =
       "Falha na validação dos dados da nota: " + std::to_string(nota.NFe().Ide.nNF) + "\r\n" +
       nota.Alertas();
-  const std::string msg = Mensagem([&] { nota.Validar(); });
+  const std::string msg = MensagemDe([&] { nota.Validar(); });
   EXPECT_EQ(nota.ErroValidacao(), curto);
   EXPECT_TRUE(nota.ErroValidacaoCompleto().starts_with(curto + "\r\n"));
   EXPECT_NE(nota.ErroValidacaoCompleto().find("xNome"), std::string::npos);
   EXPECT_EQ(msg, nota.ErroValidacaoCompleto());
 
   FNFe.Configuracoes().Geral().SetExibirErroSchema(false);
-  EXPECT_EQ(Mensagem([&] { nota.Validar(); }), curto);
+  EXPECT_EQ(MensagemDe([&] { nota.Validar(); }), curto);
 
   // A signed note is valid (the schema wants the signature).
   nota.NFe().Emit.xNome = "EMPRESA";
@@ -538,7 +528,7 @@ TEST_F(NotaArquivo, ValidarFalhaComNumeroAlertasEMotivo) {
 TEST_F(NotaArquivo, ValidarRecortaANFe) {
   NotaFiscal &nota = Notas().Add();
   nota.SetXMLOriginal("<a/>");
-  EXPECT_NE(Mensagem([&] { nota.Validar(); }), "(nenhuma exceção)");
+  EXPECT_NE(MensagemDe([&] { nota.Validar(); }), "(nenhuma exceção)");
   EXPECT_TRUE(nota.ErroValidacaoCompleto().ends_with("\r\nNFe não encontrada no XML"));
 
   // An NFe without its own namespace (inside a batch) is given it.
@@ -592,8 +582,8 @@ TEST(NotaArquivoDono, OperacoesDeArquivoPedemOComponente) {
   OutroDono dono;
   TNotasFiscais notas(&dono);
   NotaFiscal &nota = notas.Add();
-  EXPECT_EQ(Mensagem([&] { nota.GerarXML(); }), "AOwner deve ser do tipo TFiscalNFe");
-  EXPECT_EQ(Mensagem([&] { nota.Validar(); }), "AOwner deve ser do tipo TFiscalNFe");
+  EXPECT_EQ(MensagemDe([&] { nota.GerarXML(); }), "AOwner deve ser do tipo TFiscalNFe");
+  EXPECT_EQ(MensagemDe([&] { nota.Validar(); }), "AOwner deve ser do tipo TFiscalNFe");
   // Reading needs nothing of the owner.
   EXPECT_TRUE(notas.LoadFromString(Xml(notasteste::NFCeRegimeNormal())));
 }

@@ -146,6 +146,18 @@ inline int Contar(const std::string &texto, const std::string &padrao) {
   return n;
 }
 
+// The message of the exception of type E that `f` raises; "(nenhuma
+// exceção)" when it raises none.
+template <typename E = std::exception, typename F>
+std::string MensagemDe(F &&f) {
+  try {
+    f();
+  } catch (const E &e) {
+    return e.what();
+  }
+  return "(nenhuma exceção)";
+}
+
 // The nfe tool: exit code, standard output and standard error.
 struct TResultadoCli {
   int Codigo = -1;

@@ -52,14 +52,7 @@ std::string Sha1Hex(const std::string &texto) {
   return ssl::HexUpper(ssl::Digest(dgstSHA1, texto));
 }
 
-std::string MensagemDe(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const std::exception &e) {
-    return e.what();
-  }
-  return "(nenhuma exceção)";
-}
+using notaarquivo::MensagemDe;
 
 using notaarquivo::Aspas;
 using notaarquivo::Executar;
