@@ -40,6 +40,8 @@ int Executar(const std::vector<std::string> &args) {
   if (pasta && schema) return cli::UsageError(cmd, "use --schemas ou --schema, não os dois");
 
   const std::string xml = cli::LerArquivo(posicionais[0]);
+  TFiscalNFe nfe;
+  nfe.Configuracoes().Geral().SetSSLLib(libOpenSSL);
   std::string arqSchema;
   if (schema) {
     arqSchema = *schema;
@@ -51,7 +53,7 @@ int Executar(const std::vector<std::string> &args) {
       std::cerr << "nfe validar: XML inválido\n" << erro << "\n";
       return 1;
     }
-    std::string dir = pasta ? *pasta : TFiscalNFe().Configuracoes().Arquivos().PathSchemas();
+    std::string dir = pasta ? *pasta : nfe.Configuracoes().Arquivos().PathSchemas();
     if (!dir.empty() && dir.back() != '/') dir += '/';
     TListaArquivosSchema lista;
     lista.Carregar(dir);
@@ -63,8 +65,6 @@ int Executar(const std::vector<std::string> &args) {
     arqSchema = dir + nome;
   }
 
-  TFiscalNFe nfe;
-  nfe.Configuracoes().Geral().SetSSLLib(libOpenSSL);
   std::string erro;
   if (!nfe.SSL().Validar(xml, arqSchema, erro)) {
     std::cerr << "nfe validar: XML inválido (schema " << arqSchema << ")\n" << erro << "\n";
