@@ -11,37 +11,18 @@
 #include <filesystem>
 #include <string>
 
-#include "NotasDeTeste.h"
-#include "TestCerts.h"
-#include "nfe/component/ConfiguracaoComunicador.h"
-#include "nfe/component/FiscalNFe.h"
+#include "NotaArquivoTestUtil.h"
 #include "nfe/xml/NFeW.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const nfetest::TestCertificate &Certificado() {
-  static const nfetest::TestCA ca;
-  static const nfetest::TestCertificate cert = ca.Issue([] {
-    auto spec = nfetest::CompanySpec("MERCADO EXEMPLO LTDA:11222333000181");
-    spec.CnpjOtherName = "11222333000181";
-    return spec;
-  }());
-  return cert;
-}
-
+// The note-file tests' set-up: the communicator's settings, the issuer's
+// throw-away certificate, the official schemas and the tests' CSC.
 void Configurar(TFiscalNFe &nfe, const fs::path &pasta) {
-  TPadroesComunicador p = PadroesComunicador();
-  p.PathSalvar = p.PathNFe = pasta.string();
-  p.PathSchemas = (fs::path(NFE_SHARED_DIR) / "schemas" / "PL_009p_NT2024_003_v1.02").string();
-  ConfigurarComoComunicador(nfe, p);
-  auto &cfg = nfe.Configuracoes();
-  cfg.Certificados().SetDadosPFX(Certificado().Pfx(nfetest::TestPassword()));
-  cfg.Certificados().SetSenha(nfetest::TestPassword());
-  cfg.Geral().SetIdCSC("1");
-  cfg.Geral().SetCSC("0123456789ABCDEF0123456789ABCDEF0123");
-  cfg.Arquivos().SetSalvar(false);
+  notaarquivo::ConfigurarComponente(nfe, pasta);
+  nfe.Configuracoes().Arquivos().SetSalvar(false);
   nfe.SSL().CarregarCertificado();
 }
 
