@@ -338,11 +338,11 @@ std::size_t TLeitorDocumento::BuscarSemChave(std::string_view padrao, std::size_
 }
 
 std::size_t TLeitorDocumento::Buscar(std::string_view padrao, std::size_t inicio, std::size_t fim,
-                                     bool semCaixa, const leitor_chave::TChave *chaveDada) const {
+                                     bool semCaixa) const {
   fim = std::min(fim, FTexto.size());
   if (padrao.empty() || inicio >= fim || padrao.size() > fim - inicio) return npos;
   const std::size_t ultimo = fim - padrao.size();  // last possible start
-  const leitor_chave::TChave chave = chaveDada ? *chaveDada : leitor_chave::DoPadrao(padrao);
+  const leitor_chave::TChave chave = leitor_chave::DoPadrao(padrao);
   if (!chave.valida) return BuscarSemChave(padrao, inicio, ultimo, semCaixa);
   return BuscarPorChave(chave.chave, chave.fecha, inicio, ultimo,
                         [&](const char *p) { return Igual(p, padrao, semCaixa); });
@@ -383,11 +383,11 @@ std::size_t TLeitorTexto::Buscar(std::string_view padrao, std::size_t de, bool s
 }
 
 std::size_t TLeitorTexto::BuscarAte(std::string_view padrao, std::size_t de, std::size_t ate,
-                                    bool semCaixa, const leitor_chave::TChave *chave) const {
+                                    bool semCaixa) const {
   if (!FDoc) return npos;
   ate = std::min(ate, Tamanho());
   if (de >= ate) return npos;
-  const std::size_t p = FDoc->Buscar(padrao, FInicio + de, FInicio + ate, semCaixa, chave);
+  const std::size_t p = FDoc->Buscar(padrao, FInicio + de, FInicio + ate, semCaixa);
   return p == npos ? npos : p - FInicio;
 }
 
@@ -412,8 +412,7 @@ std::size_t TLeitorBuscas::Buscar(const TLeitorTexto &texto, const TPadraoTag &p
   ate = std::min(ate, texto.Tamanho());
   const std::size_t tamanho = padrao.Tamanho();
   if (de >= ate || tamanho > ate - de) return TLeitorTexto::npos;
-  if (!padrao.Chave().valida)
-    return texto.BuscarAte(padrao.Texto(), de, ate, padrao.SemCaixa(), &padrao.Chave());
+  if (!padrao.Chave().valida) return texto.BuscarAte(padrao.Texto(), de, ate, padrao.SemCaixa());
   const std::size_t p = texto.FDoc->BuscarPorChave(
       padrao.Chave().chave, padrao.Chave().fecha, texto.FInicio + de, texto.FInicio + ate - tamanho,
       [&](const char *t) { return padrao.Em(t); });

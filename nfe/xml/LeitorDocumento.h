@@ -124,10 +124,9 @@ public:
 
   // Position of the first occurrence of `padrao` lying wholly inside
   // [inicio, fim), or npos.  `semCaixa`: ASCII letters match without regard
-  // to case (`padrao` must then be upper case).  `chave` is the pattern's key
-  // when the caller has it.
-  std::size_t Buscar(std::string_view padrao, std::size_t inicio, std::size_t fim, bool semCaixa,
-                     const leitor_chave::TChave *chave = nullptr) const;
+  // to case (`padrao` must then be upper case).
+  std::size_t Buscar(std::string_view padrao, std::size_t inicio, std::size_t fim,
+                     bool semCaixa) const;
 
 private:
   friend class TLeitorBuscas;
@@ -182,7 +181,7 @@ public:
   std::size_t Buscar(std::string_view padrao, std::size_t de = 0, bool semCaixa = false) const;
   // Search inside [de, ate) of this stretch.
   std::size_t BuscarAte(std::string_view padrao, std::size_t de, std::size_t ate,
-                        bool semCaixa = false, const leitor_chave::TChave *chave = nullptr) const;
+                        bool semCaixa = false) const;
 
   bool MesmoTrecho(const TLeitorTexto &outro) const noexcept {
     return FDoc == outro.FDoc && FInicio == outro.FInicio && FFim == outro.FFim;
