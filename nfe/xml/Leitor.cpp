@@ -440,7 +440,7 @@ TValorLido TLeitor::Converter(TpcnTipoCampo Tipo, std::string_view TAG,
 
 std::string TLeitor::rCampoCNPJCPF(std::string_view TAGparada) const {
   std::string cnpj = rCampo(tcStr, "CNPJ", TAGparada);
-  if (!leitor::TrimControle(cnpj).empty()) return cnpj;
+  if (!cnpj.empty()) return cnpj;  // tcStr is trimmed
   return rCampo(tcStr, "CPF", TAGparada);
 }
 

@@ -122,7 +122,8 @@ std::string DecodificarReferenciasHex(std::string_view s) {
   return r;
 }
 
-// Copy(s, inicio, n) of the original: 1-based, clamped to the text.
+// n characters from the 1-based position `inicio`, clamped to the text (the
+// date formats are described by such positions).
 std::string_view Trecho(std::string_view s, std::size_t inicio, std::size_t n) noexcept {
   if (inicio == 0 || inicio > s.size()) return {};
   return s.substr(inicio - 1, n);
