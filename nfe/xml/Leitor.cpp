@@ -278,8 +278,7 @@ bool TLeitor::Extrair(int nivel, const TPadraoTag &abre, const TPadraoTag &fecha
   if (!FNivel[0].MesmoTrecho(FArquivo)) FNivel[0] = FArquivo;
   const TLeitorTexto &fonte = FNivel[static_cast<std::size_t>(nivel - 1)];
   if (!FBuscas.PodeAbrir(fonte, abre)) {
-    if (!FGrupo.Vazio() || FGrupo.Documento()) FGrupo = TLeitorTexto();
-    FGrupoNivel = -1;
+    SetGrupo(TLeitorTexto());
     return false;
   }
 
@@ -318,8 +317,7 @@ bool TLeitor::Extrair(int nivel, const TPadraoTag &abre, const TPadraoTag &fecha
     if (s == TLeitorTexto::npos) s = FBuscas.Buscar(fonte, abre.ComFim(':'), w, corte);
   }
   if (s == TLeitorTexto::npos) {
-    if (!FGrupo.Vazio() || FGrupo.Documento()) FGrupo = TLeitorTexto();
-    FGrupoNivel = -1;
+    SetGrupo(TLeitorTexto());
     return false;
   }
 
