@@ -20,6 +20,7 @@
 #include "nfe/xml/FusoHorario.h"
 #include "nfe/xml/Leitor.h"
 #include "nfe/xml/LeitorConversao.h"
+#include "nfe/xml/NFeR.h"
 
 namespace {
 
@@ -138,19 +139,14 @@ std::string LerStream(std::istream &in) {
 
 // The first occurrence, in the signed text, of what the signature group of
 // the note holds: its Reference URI and the three values.
-void LerAssinatura(const std::string &assinado, TSignature &assinatura) {
+void LerAssinaturaDoTexto(const std::string &assinado, TSignature &assinatura) {
   const std::size_t fimInf = BuscarTexto(assinado, "</infNFe>");
   const std::size_t inicio =
       BuscarTexto(assinado, "<Signature", fimInf == std::string::npos ? 0 : fimInf);
   TLeitor leitor;
   leitor.SetArquivo(inicio == std::string::npos ? assinado : assinado.substr(inicio));
   leitor.SetGrupo(leitor.Arquivo());
-  assinatura.URI = leitor.rAtributo("URI=", "Reference");
-  assinatura.DigestValue = static_cast<std::string>(leitor.rCampo(tcStr, "DigestValue"_campo));
-  assinatura.SignatureValue =
-      static_cast<std::string>(leitor.rCampo(tcStr, "SignatureValue"_campo));
-  assinatura.X509Certificate =
-      static_cast<std::string>(leitor.rCampo(tcStr, "X509Certificate"_campo));
+  LerAssinatura(leitor, assinatura);
 }
 
 }  // namespace
@@ -222,7 +218,7 @@ void NotaFiscal::Assinar() {
   std::string assinado = ConverterParaUTF8(nfe.SSL().Assinar(FXMLOriginal, "NFe", "infNFe"));
   FXMLAssinado = assinado;
   FXMLOriginal = std::move(assinado);
-  LerAssinatura(FXMLAssinado, FNFe.signature);
+  LerAssinaturaDoTexto(FXMLAssinado, FNFe.signature);
 
   if (FNFe.Ide.modelo == 65) {
     // The QR code may carry the digest just computed; the signature covers

@@ -87,14 +87,17 @@ std::string PadRight(std::string_view s, std::size_t width, char fill) {
   return std::string(s) + std::string(width - s.size(), fill);
 }
 
-std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
-  if (from.empty()) return s;
-  std::size_t pos = 0;
-  while ((pos = s.find(from, pos)) != std::string::npos) {
-    s.replace(pos, from.size(), to);
-    pos += to.size();
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(s);
+  std::string r;
+  r.reserve(s.size());
+  std::size_t i = 0;
+  for (std::size_t p; (p = s.find(from, i)) != std::string_view::npos; i = p + from.size()) {
+    r.append(s, i, p - i);
+    r.append(to);
   }
-  return s;
+  r.append(s, i, std::string_view::npos);
+  return r;
 }
 
 std::vector<std::string> Split(std::string_view s, char sep) {

@@ -22,7 +22,9 @@ std::string OnlyNumber(std::string_view s);
 bool IsAllDigits(std::string_view s);  // false for an empty text
 std::string PadLeft(std::string_view s, std::size_t width, char fill = ' ');
 std::string PadRight(std::string_view s, std::size_t width, char fill = ' ');
-std::string ReplaceAll(std::string s, std::string_view from, std::string_view to);
+// Every occurrence of `from`, left to right and not overlapping, replaced by
+// `to` (what is put in is not searched again); one pass over the text.
+std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 std::vector<std::string> Split(std::string_view s, char sep);
 // Delphi's StrToIntDef / StrToInt64Def: surrounding blanks allowed, anything
 // else gives the default.

@@ -66,22 +66,6 @@ int ValorHex(char c) noexcept {
   return -1;
 }
 
-// Replaces every occurrence of `de` by `para`, left to right, in one pass.
-std::string SubstituirTodos(std::string_view s, std::string_view de, std::string_view para) {
-  std::string r;
-  r.reserve(s.size());
-  std::size_t i = 0;
-  while (true) {
-    const std::size_t p = s.find(de, i);
-    if (p == std::string_view::npos) break;
-    r.append(s, i, p - i);
-    r.append(para);
-    i = p + de.size();
-  }
-  r.append(s, i, std::string_view::npos);
-  return r;
-}
-
 // The hexadecimal character references, decoded in one pass.  The digits
 // name a Unicode character, except 80..9F, which the shop computers' code
 // page gives (so "&#x80;" is the euro sign, as the text was meant).
@@ -98,7 +82,7 @@ std::string DecodificarReferenciasHex(std::string_view s) {
     if (!comPontoVirgula) fim = s.size();
     // The digits are what lies between "&#x" and ';' once every further
     // "&#x" is left out.
-    std::string digitos = SubstituirTodos(s.substr(p + 3, fim - p - 3), "&#x", "");
+    std::string digitos = str::ReplaceAll(s.substr(p + 3, fim - p - 3), "&#x", "");
     std::uint32_t valor = 0;
     bool valido = !digitos.empty();
     for (char c : digitos) {
@@ -425,11 +409,11 @@ std::string DecodificarTexto(std::string_view texto) {
   if (texto.find('&') == std::string_view::npos) return std::string(TrimControle(texto));
   // One pass per entity, in this order: "&amp;" first, so that a text
   // escaped twice ("&amp;lt;") still reads as "<".
-  std::string r = SubstituirTodos(texto, "&amp;", "&");
-  r = SubstituirTodos(r, "&lt;", "<");
-  r = SubstituirTodos(r, "&gt;", ">");
-  r = SubstituirTodos(r, "&quot;", "\"");
-  r = SubstituirTodos(r, "&#39;", "'");
+  std::string r = str::ReplaceAll(texto, "&amp;", "&");
+  r = str::ReplaceAll(r, "&lt;", "<");
+  r = str::ReplaceAll(r, "&gt;", ">");
+  r = str::ReplaceAll(r, "&quot;", "\"");
+  r = str::ReplaceAll(r, "&#39;", "'");
   if (r.find("&#x") != std::string::npos) r = DecodificarReferenciasHex(r);
   return std::string(TrimControle(r));
 }

@@ -56,20 +56,18 @@ void VerificarCompleto(std::string_view doc) {
                             ">)");
 }
 
-std::string SemCRLF(std::string_view s) {
-  std::string r;
-  r.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
-      ++i;
-      continue;
-    }
-    r += s[i];
-  }
-  return r;
-}
-
 }  // namespace
+
+void LerAssinatura(const TLeitor &leitor, TSignature &assinatura) {
+  auto texto = [&](const TNomeCampo &tag) {
+    const std::string_view c = leitor.ConteudoDe(tag);
+    return c.empty() ? std::string() : leitor::DecodificarTexto(c);
+  };
+  assinatura.URI = leitor.rAtributo("URI=", "Reference");
+  assinatura.DigestValue = texto("DigestValue"_campo);
+  assinatura.SignatureValue = texto("SignatureValue"_campo);
+  assinatura.X509Certificate = texto("X509Certificate"_campo);
+}
 
 bool TNFeR::LerXml() {
   FLeitor.SetGrupo(FLeitor.ArquivoTexto());
@@ -305,7 +303,7 @@ void TNFeR::LerItens() {
     const std::string_view regiao = documento.View().substr(primeiro, total - primeiro);
     const TLeitorTexto itens = regiao.find("\r\n") == std::string_view::npos
                                    ? documento.Trecho(primeiro, total)
-                                   : TLeitorTexto(SemCRLF(regiao));
+                                   : TLeitorTexto(str::ReplaceAll(regiao, "\r\n", ""));
     constexpr std::string_view abre = "<det nItem=";
     std::size_t cursor = 0;
     while (true) {
@@ -900,11 +898,7 @@ void TNFeR::LerFechamento() {
 
   // The first signature of the document: in an nfeProc, the note's own.
   FLeitor.SetGrupo(FLeitor.ArquivoTexto());
-  TSignature &s = FNFe.signature;
-  s.URI = FLeitor.rAtributo("URI=", "Reference");
-  s.DigestValue = Str("DigestValue"_campo);
-  s.SignatureValue = Str("SignatureValue"_campo);
-  s.X509Certificate = Str("X509Certificate"_campo);
+  LerAssinatura(FLeitor, FNFe.signature);
 
   if (FLeitor.Extrair(1, "infNFeSupl"_campo)) {
     std::string qr = Str("qrCode"_campo);

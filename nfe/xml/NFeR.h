@@ -28,6 +28,11 @@
 #include "nfe/model/NFe.h"
 #include "nfe/xml/Leitor.h"
 
+// The values of the signature group the reader's current group holds first
+// (the Reference URI, digest, signature and certificate): the note's own
+// when the group is the whole note or its nfeProc.
+void LerAssinatura(const TLeitor &leitor, TSignature &assinatura);
+
 class TNFeR {
 public:
   explicit TNFeR(TNFe &AOwner) : FNFe(AOwner) {}
