@@ -7,9 +7,7 @@
 #include <libxml/tree.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -30,16 +28,12 @@ namespace notaarquivo {
 
 namespace fs = std::filesystem;
 
-inline std::string Aspas(const std::string &s) {
-  std::string r = "'";
-  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return r + "'";
-}
+using testsupport::Aspas;
+using testsupport::MensagemDe;
 
 // Exit code of a shell command, its output discarded.
 inline int Executar(const std::string &comando) {
-  const int status = std::system((comando + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testsupport::ExecutarComando(comando).Codigo;
 }
 
 inline fs::path PastaPL009() {
@@ -146,35 +140,10 @@ inline int Contar(const std::string &texto, const std::string &padrao) {
   return n;
 }
 
-// The message of the exception of type E that `f` raises; "(nenhuma
-// exceção)" when it raises none.
-template <typename E = std::exception, typename F>
-std::string MensagemDe(F &&f) {
-  try {
-    f();
-  } catch (const E &e) {
-    return e.what();
-  }
-  return "(nenhuma exceção)";
-}
-
-// The nfe tool: exit code, standard output and standard error.
-struct TResultadoCli {
-  int Codigo = -1;
-  std::string Saida, Erro;
-};
-
+// The nfe tool with `argumentos` (already quoted), standard input empty.
+using TResultadoCli = testsupport::TResultadoComando;
 inline TResultadoCli RodarCli(const std::string &argumentos) {
-  testsupport::TempDir tmp;
-  const auto saida = tmp / "saida", erro = tmp / "erro";
-  const int status = std::system((Aspas(NFE_CLI_PATH) + " " + argumentos + " </dev/null >" +
-                                  Aspas(saida.string()) + " 2>" + Aspas(erro.string()))
-                                     .c_str());
-  TResultadoCli r;
-  r.Codigo = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.Saida = testsupport::ReadFile(saida);
-  r.Erro = testsupport::ReadFile(erro);
-  return r;
+  return testsupport::ExecutarComando(Aspas(NFE_CLI_PATH) + " " + argumentos + " </dev/null");
 }
 
 }  // namespace notaarquivo

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "TestSupport.h"
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/model/FiscalException.h"
 
@@ -46,12 +48,7 @@ public:
 
 template <typename F>
 std::string MensagemDe(F &&f) {
-  try {
-    f();
-  } catch (const EFiscalNFeException &e) {
-    return e.what();
-  }
-  return "(nenhuma exceção)";
+  return testsupport::MensagemDe<EFiscalNFeException>(std::forward<F>(f));
 }
 
 }  // namespace

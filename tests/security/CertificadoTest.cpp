@@ -127,9 +127,9 @@ TEST(CertificadoTest, PFXLegadoRC2) {
   testsupport::TempDir tmp;
   testsupport::WriteFile(tmp / "legado.pfx", pfx);
   testsupport::WriteFile(tmp / "senha", nfetest::TestPassword());
-  const auto info = sectest::Executar("openssl pkcs12 -info -noout -legacy -in " +
-                                      sectest::Aspas((tmp / "legado.pfx").string()) +
-                                      " -passin file:" + sectest::Aspas((tmp / "senha").string()));
+  const auto info = testsupport::ExecutarComando("openssl pkcs12 -info -noout -legacy -in " +
+                                      testsupport::Aspas((tmp / "legado.pfx").string()) +
+                                      " -passin file:" + testsupport::Aspas((tmp / "senha").string()));
   EXPECT_NE((info.Saida + info.Erro).find("pbeWithSHA1And40BitRC2-CBC"), std::string::npos)
       << info.Erro;
 

@@ -14,9 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using sectest::Aspas;
+using testsupport::Aspas;
 using sectest::Empresa;
-using sectest::Executar;
+using testsupport::ExecutarComando;
 
 class CliCertificadoTest : public ::testing::Test {
 protected:
@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(CliCertificadoTest, ImportarListarRemover) {
-  auto r = Executar(Nfe("importar " + Arq("empresa.pfx") + " --senha-arquivo " + Arq("senha.txt")));
+  auto r = ExecutarComando(Nfe("importar " + Arq("empresa.pfx") + " --senha-arquivo " + Arq("senha.txt")));
   ASSERT_EQ(r.Codigo, 0) << r.Erro;
   EXPECT_NE(r.Saida.find("008A1B2C3D4E5F"), std::string::npos) << r.Saida;
   EXPECT_EQ(r.Saida.find(nfetest::TestPassword()), std::string::npos);
@@ -42,7 +42,7 @@ TEST_F(CliCertificadoTest, ImportarListarRemover) {
   ASSERT_EQ(stat((FTmp / "store" / "008A1B2C3D4E5F.key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  r = Executar(Nfe("listar"));
+  r = ExecutarComando(Nfe("listar"));
   ASSERT_EQ(r.Codigo, 0) << r.Erro;
   for (const char *trecho :
        {"1 certificado(s)", "Série:         008A1B2C3D4E5F",
@@ -51,37 +51,37 @@ TEST_F(CliCertificadoTest, ImportarListarRemover) {
         "Emissor:       CN=AC TESTE NFE RFB v1", "Tipo:          A1", "Validade:      "})
     EXPECT_NE(r.Saida.find(trecho), std::string::npos) << trecho << "\n" << r.Saida;
 
-  r = Executar(Nfe("remover '00 8a 1b 2c 3d 4e 5f'"));
+  r = ExecutarComando(Nfe("remover '00 8a 1b 2c 3d 4e 5f'"));
   EXPECT_EQ(r.Codigo, 0) << r.Erro;
-  r = Executar(Nfe("listar"));
+  r = ExecutarComando(Nfe("listar"));
   EXPECT_NE(r.Saida.find("Nenhum certificado"), std::string::npos);
-  r = Executar(Nfe("remover 008A1B2C3D4E5F"));
+  r = ExecutarComando(Nfe("remover 008A1B2C3D4E5F"));
   EXPECT_EQ(r.Codigo, 1);
   EXPECT_NE(r.Erro.find("Certificado Série: \"008A1B2C3D4E5F\", não encontrado!"), std::string::npos);
 }
 
 TEST_F(CliCertificadoTest, SenhaPelaEntradaPadrao) {
-  const auto r = Executar("printf '%s\\n' " + Aspas(nfetest::TestPassword()) + " | " +
+  const auto r = ExecutarComando("printf '%s\\n' " + Aspas(nfetest::TestPassword()) + " | " +
                           Nfe("importar " + Arq("empresa.pfx") + " --senha-arquivo -"));
   EXPECT_EQ(r.Codigo, 0) << r.Erro;
 }
 
 TEST_F(CliCertificadoTest, SenhaErradaEUsoIncorreto) {
   testsupport::WriteFile(FTmp / "errada.txt", "errada\n");
-  auto r = Executar(Nfe("importar " + Arq("empresa.pfx") + " --senha-arquivo " + Arq("errada.txt")));
+  auto r = ExecutarComando(Nfe("importar " + Arq("empresa.pfx") + " --senha-arquivo " + Arq("errada.txt")));
   EXPECT_EQ(r.Codigo, 1);
   EXPECT_NE(r.Erro.find("PFXDataToCertContextWinApi: Senha informada está errada"), std::string::npos)
       << r.Erro;
   EXPECT_FALSE(fs::exists(FTmp / "store" / "008A1B2C3D4E5F.key"));
 
   // The password never goes on the command line.
-  r = Executar(Nfe("importar " + Arq("empresa.pfx") + " --senha segredo"));
+  r = ExecutarComando(Nfe("importar " + Arq("empresa.pfx") + " --senha segredo"));
   EXPECT_EQ(r.Codigo, 2);
-  r = Executar(Nfe("importar"));
+  r = ExecutarComando(Nfe("importar"));
   EXPECT_EQ(r.Codigo, 2);
-  r = Executar(Nfe("apagar"));
+  r = ExecutarComando(Nfe("apagar"));
   EXPECT_EQ(r.Codigo, 2);
-  r = Executar(Nfe("importar " + Arq("nao-existe.pfx") + " --senha-arquivo " + Arq("senha.txt")));
+  r = ExecutarComando(Nfe("importar " + Arq("nao-existe.pfx") + " --senha-arquivo " + Arq("senha.txt")));
   EXPECT_EQ(r.Codigo, 1);
 }
 

@@ -1,13 +1,5 @@
 #include "SecurityTestUtil.h"
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
-
-#include "TestSupport.h"
-#include "nfe/model/FiscalException.h"
-
 namespace sectest {
 
 const nfetest::TestCA &CA() {
@@ -30,32 +22,6 @@ std::unique_ptr<TDFeSSL> ComponenteComEmpresa() {
   ssl->SetDadosPFX(Empresa().Pfx(nfetest::TestPassword()));
   ssl->SetSenha(nfetest::TestPassword());
   return ssl;
-}
-
-std::string MensagemDe(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const EFiscalDFeException &e) {
-    return e.what();
-  }
-  return "(nenhuma exceção)";
-}
-
-std::string Aspas(const std::string &texto) {
-  std::string r = "'";
-  for (char c : texto) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return r + "'";
-}
-
-Resultado Executar(const std::string &comando) {
-  testsupport::TempDir tmp;
-  const std::string saida = (tmp / "saida").string(), erro = (tmp / "erro").string();
-  Resultado r;
-  const int status = std::system((comando + " >" + Aspas(saida) + " 2>" + Aspas(erro)).c_str());
-  r.Codigo = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.Saida = testsupport::ReadFile(saida);
-  r.Erro = testsupport::ReadFile(erro);
-  return r;
 }
 
 }  // namespace sectest

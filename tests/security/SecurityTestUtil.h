@@ -2,11 +2,13 @@
 // component loaded with a company certificate.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "TestCerts.h"
+#include "TestSupport.h"
+#include "nfe/model/FiscalException.h"
 #include "nfe/security/DFeSSL.h"
 
 namespace sectest {
@@ -21,15 +23,10 @@ std::unique_ptr<TDFeSSL> ComponenteComEmpresa();
 
 // The message of the EFiscalDFeException that `f` raises, or
 // "(nenhuma exceção)" when it raises none.
-std::string MensagemDe(const std::function<void()> &f);
+template <typename F>
+std::string MensagemDe(F &&f) {
+  return testsupport::MensagemDe<EFiscalDFeException>(std::forward<F>(f));
+}
 
-// Runs `comando` through the shell, stdout and stderr captured separately.
-struct Resultado {
-  int Codigo = -1;
-  std::string Saida, Erro;
-};
-Resultado Executar(const std::string &comando);
-
-std::string Aspas(const std::string &texto);  // single-quoted for the shell
 
 }  // namespace sectest

@@ -33,12 +33,12 @@ protected:
   }
 
   // The independent check: xmlsec1 over a file holding `xml`.
-  sectest::Resultado Xmlsec1Verifica(const std::string &xml) {
+  testsupport::TResultadoComando Xmlsec1Verifica(const std::string &xml) {
     const auto arquivo = FTmp / "nota.xml";
     testsupport::WriteFile(arquivo, xml);
-    return sectest::Executar(
+    return testsupport::ExecutarComando(
         "xmlsec1 --verify --id-attr:Id infNFe --insecure --enabled-key-data x509 " +
-        sectest::Aspas(arquivo.string()));
+        testsupport::Aspas(arquivo.string()));
   }
 
   std::unique_ptr<TDFeSSL> FSSL;
@@ -156,10 +156,10 @@ TEST_F(AssinaturaTest, MesmosValoresQueOXmlsec1SobreOMesmoModelo) {
   const auto cert = FTmp / "cert.pem", chave = FTmp / "chave.pem";
   testsupport::WriteFile(entrada, modelo);
   sectest::Empresa().WritePem(cert, chave);
-  const auto r = sectest::Executar(
-      "xmlsec1 --sign --privkey-pem " + sectest::Aspas(chave.string() + "," + cert.string()) +
-      " --id-attr:Id infNFe --output " + sectest::Aspas(saida.string()) + " " +
-      sectest::Aspas(entrada.string()));
+  const auto r = testsupport::ExecutarComando(
+      "xmlsec1 --sign --privkey-pem " + testsupport::Aspas(chave.string() + "," + cert.string()) +
+      " --id-attr:Id infNFe --output " + testsupport::Aspas(saida.string()) + " " +
+      testsupport::Aspas(entrada.string()));
   ASSERT_EQ(r.Codigo, 0) << r.Erro;
   auto semBrancos = [](std::string s) {
     std::erase_if(s, [](char c) { return c == '\n' || c == '\r' || c == ' '; });

@@ -1,9 +1,6 @@
 // The `nfe endereco` command, run as the operator runs it.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,34 +15,14 @@ using testsupport::WriteFile;
 
 namespace {
 
-struct TResultado {
-  int codigo = -1;
-  std::string saida, erros;
-};
-
 fs::path Nfe() { return testsupport::BinaryDir() / "bin" / "nfe"; }
 
-std::string Aspas(const std::string &s) {
-  std::string r = "'";
-  for (char c : s) r += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-  return r + "'";
-}
+using TResultado = testsupport::TResultadoComando;
 
 TResultado Rodar(const fs::path &programa, const std::vector<std::string> &args) {
-  TempDir dir;
-  std::string cmd = Aspas(programa.string());
-  for (const auto &a : args) cmd += " " + Aspas(a);
-  cmd += " 2>" + Aspas((dir / "stderr").string());
-  TResultado r;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return r;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.saida.append(buffer, n);
-  const int status = pclose(p);
-  r.codigo = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.erros = ReadFile(dir / "stderr");
-  return r;
+  std::string comando = testsupport::Aspas(programa.string());
+  for (const auto &a : args) comando += " " + testsupport::Aspas(a);
+  return testsupport::ExecutarComando(comando);
 }
 
 TResultado Endereco(const std::vector<std::string> &args) {
@@ -81,27 +58,27 @@ TEST(CliEndereco, PrintsTheAddressTheTableGives) {
   for (const auto &c : casos) {
     const TResultado r = Endereco(c.args);
     SCOPED_TRACE(c.linhaCsv);
-    EXPECT_EQ(r.codigo, 0) << r.erros;
-    EXPECT_EQ(r.saida, UrlCsv(c.linhaCsv) + "\n");
-    EXPECT_EQ(r.erros, "");
+    EXPECT_EQ(r.Codigo, 0) << r.Erro;
+    EXPECT_EQ(r.Saida, UrlCsv(c.linhaCsv) + "\n");
+    EXPECT_EQ(r.Erro, "");
   }
 }
 
 TEST(CliEndereco, TableErrorsGoToStderrWithExitCode1) {
   TResultado r = Endereco({"MT", "65", "1", "NfeAutorizacao", "--versao", "2.00"});
-  EXPECT_EQ(r.codigo, 1);
-  EXPECT_EQ(r.saida, "");
-  EXPECT_EQ(r.erros,
+  EXPECT_EQ(r.Codigo, 1);
+  EXPECT_EQ(r.Saida, "");
+  EXPECT_EQ(r.Erro,
             "nfe endereco: URL para o serviço \"NfeAutorizacao\" não encontrada na sessão \"NFCe_MT_P\" no arquivo "
             "\"FiscalNFeServicos\"\n");
 
   r = Endereco({"MT", "65", "1", "NfeAutorizacao", "--tpemis", "6"});
-  EXPECT_EQ(r.codigo, 1);
-  EXPECT_EQ(r.erros, "nfe endereco: Sessão \"NFCe_SVC-AN_P\", não encontrada no arquivo \"FiscalNFeServicos\"\n");
+  EXPECT_EQ(r.Codigo, 1);
+  EXPECT_EQ(r.Erro, "nfe endereco: Sessão \"NFCe_SVC-AN_P\", não encontrada no arquivo \"FiscalNFeServicos\"\n");
 
   r = Endereco({"MT", "65", "1", "NfeAutorizacao", "--ini", "/nao/existe.ini"});
-  EXPECT_EQ(r.codigo, 1);
-  EXPECT_NE(r.erros.find("/nao/existe.ini"), std::string::npos);
+  EXPECT_EQ(r.Codigo, 1);
+  EXPECT_NE(r.Erro.find("/nao/existe.ini"), std::string::npos);
 }
 
 TEST(CliEndereco, BadArgumentsAreUsageErrors) {
@@ -118,19 +95,19 @@ TEST(CliEndereco, BadArgumentsAreUsageErrors) {
   };
   for (const auto &args : casos) {
     const TResultado r = Endereco(args);
-    EXPECT_EQ(r.codigo, 2) << str::Split(r.erros, '\n').front();
-    EXPECT_EQ(r.saida, "");
-    EXPECT_NE(r.erros.find("Uso: nfe endereco"), std::string::npos);
+    EXPECT_EQ(r.Codigo, 2) << str::Split(r.Erro, '\n').front();
+    EXPECT_EQ(r.Saida, "");
+    EXPECT_NE(r.Erro.find("Uso: nfe endereco"), std::string::npos);
   }
 }
 
 TEST(CliEndereco, DetailsShowVersionSoapActionAndTableSource) {
   const TResultado r = Endereco({"BA", "55", "1", "NfeAutorizacao", "--versao", "4.10", "--detalhes"});
-  ASSERT_EQ(r.codigo, 0) << r.erros;
-  EXPECT_NE(r.saida.find("Endereço: " + UrlCsv("BA,55,1,NFeAutorizacao4,") + "\n"), std::string::npos) << r.saida;
-  EXPECT_NE(r.saida.find("Versão: 4.00\n"), std::string::npos) << r.saida;
-  EXPECT_NE(r.saida.find("Ação SOAP: http"), std::string::npos) << r.saida;
-  EXPECT_NE(r.saida.find("Tabela: embutida (FiscalNFeServicos)\n"), std::string::npos) << r.saida;
+  ASSERT_EQ(r.Codigo, 0) << r.Erro;
+  EXPECT_NE(r.Saida.find("Endereço: " + UrlCsv("BA,55,1,NFeAutorizacao4,") + "\n"), std::string::npos) << r.Saida;
+  EXPECT_NE(r.Saida.find("Versão: 4.00\n"), std::string::npos) << r.Saida;
+  EXPECT_NE(r.Saida.find("Ação SOAP: http"), std::string::npos) << r.Saida;
+  EXPECT_NE(r.Saida.find("Tabela: embutida (FiscalNFeServicos)\n"), std::string::npos) << r.Saida;
 }
 
 TEST(CliEndereco, TableFileGivenOrBesideTheExecutableReplacesTheBuiltInOne) {
@@ -138,21 +115,21 @@ TEST(CliEndereco, TableFileGivenOrBesideTheExecutableReplacesTheBuiltInOne) {
   const std::string tabela = "[NFCe_AC_P]\nNFeAutorizacao_4.00=https://local/autorizacao\n";
   WriteFile(dir / "outra.ini", tabela);
   TResultado r = Endereco({"AC", "65", "1", "NfeAutorizacao", "--ini", (dir / "outra.ini").string()});
-  EXPECT_EQ(r.codigo, 0) << r.erros;
-  EXPECT_EQ(r.saida, "https://local/autorizacao\n");
+  EXPECT_EQ(r.Codigo, 0) << r.Erro;
+  EXPECT_EQ(r.Saida, "https://local/autorizacao\n");
 
   // A copy of the program with FiscalNFeServicos.ini beside it.
   const fs::path copia = dir / "bin" / "nfe";
   fs::create_directories(copia.parent_path());
   fs::copy_file(Nfe(), copia);
   r = Rodar(copia, {"endereco", "AC", "65", "1", "NfeAutorizacao"});
-  EXPECT_EQ(r.saida, UrlCsv("SVRS,65,1,NFeAutorizacao4,") + "\n") << "no file yet: built-in table";
+  EXPECT_EQ(r.Saida, UrlCsv("SVRS,65,1,NFeAutorizacao4,") + "\n") << "no file yet: built-in table";
   WriteFile(copia.parent_path() / "FiscalNFeServicos.ini", tabela);
   r = Rodar(copia, {"endereco", "AC", "65", "1", "NfeAutorizacao", "--detalhes"});
-  EXPECT_EQ(r.codigo, 0) << r.erros;
-  EXPECT_NE(r.saida.find("Endereço: https://local/autorizacao\n"), std::string::npos) << r.saida;
-  EXPECT_NE(r.saida.find("Tabela: " + (copia.parent_path() / "FiscalNFeServicos.ini").string()), std::string::npos)
-      << r.saida;
+  EXPECT_EQ(r.Codigo, 0) << r.Erro;
+  EXPECT_NE(r.Saida.find("Endereço: https://local/autorizacao\n"), std::string::npos) << r.Saida;
+  EXPECT_NE(r.Saida.find("Tabela: " + (copia.parent_path() / "FiscalNFeServicos.ini").string()), std::string::npos)
+      << r.Saida;
 }
 
 }  // namespace

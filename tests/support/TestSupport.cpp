@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -45,6 +48,23 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   fs::remove_all(FPath, ec);
+}
+
+std::string Aspas(const std::string &s) {
+  std::string r = "'";
+  for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return r + "'";
+}
+
+TResultadoComando ExecutarComando(const std::string &comando) {
+  TempDir tmp;
+  const std::string saida = (tmp / "saida").string(), erro = (tmp / "erro").string();
+  TResultadoComando r;
+  const int status = std::system((comando + " >" + Aspas(saida) + " 2>" + Aspas(erro)).c_str());
+  r.Codigo = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.Saida = ReadFile(saida);
+  r.Erro = ReadFile(erro);
+  return r;
 }
 
 }  // namespace testsupport

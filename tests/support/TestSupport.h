@@ -1,6 +1,7 @@
 // Helpers every test binary may use: data folders and scratch directories.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -27,5 +28,28 @@ public:
 private:
   std::filesystem::path FPath;
 };
+
+// `s` single-quoted for the shell.
+std::string Aspas(const std::string &s);
+
+// `comando` run through the shell: its exit code (-1 when it did not exit)
+// and its standard output and error, captured apart.
+struct TResultadoComando {
+  int Codigo = -1;
+  std::string Saida, Erro;
+};
+TResultadoComando ExecutarComando(const std::string &comando);
+
+// The message of the exception of type E that `f` raises; "(nenhuma
+// exceção)" when it raises none.
+template <typename E = std::exception, typename F>
+std::string MensagemDe(F &&f) {
+  try {
+    f();
+  } catch (const E &e) {
+    return e.what();
+  }
+  return "(nenhuma exceção)";
+}
 
 }  // namespace testsupport
