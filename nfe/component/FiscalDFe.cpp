@@ -125,11 +125,11 @@ bool TFiscalDFe::Gravar(const std::string &NomeArquivo, const std::string &Conte
   try {
     const fs::path nome(NomeArquivo);
     const std::string arquivo = nome.filename().string();
-    if (str::Trim(arquivo).empty()) throw EFiscalDFeException("Nome de arquivo não informado");
+    if (str::IsBlank(arquivo)) throw EFiscalDFeException("Nome de arquivo não informado");
 
     std::string pasta = nome.parent_path().string();
     if (pasta.empty()) pasta = aPath;
-    if (str::Trim(pasta).empty()) pasta = FConfiguracoes->Arquivos().PathSalvar();
+    if (str::IsBlank(pasta)) pasta = FConfiguracoes->Arquivos().PathSalvar();
     pasta = PastaComSeparador(str::Trim(pasta));
 
     std::string conteudo = ConteudoXML;

@@ -255,14 +255,14 @@ bool NotaFiscal::LerXMLUTF8(std::string_view texto) {
 
 std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string NomeArquivo,
                                                     std::string PathArquivo) {
-  if (str::Trim(NomeArquivo).empty()) {
+  if (str::IsBlank(NomeArquivo)) {
     const std::string chave = NumID();
     if (chave.empty()) throw EFiscalNFeException("ID Inválido. Impossível Salvar XML");
     NomeArquivo = chave + "-nfe.xml";
   }
   if (!PastaDe(NomeArquivo).empty()) return NomeArquivo;
 
-  if (str::Trim(PathArquivo).empty()) {
+  if (str::IsBlank(PathArquivo)) {
     TArquivosConfNFe &arquivos = Componente().Configuracoes().Arquivos();
     const TDateTime data = arquivos.EmissaoPathNFe() ? FNFe.Ide.dEmi : Now();
     PathArquivo = arquivos.GetPathNFe(data, FNFe.Emit.CNPJCPF, FNFe.Emit.IE, FNFe.Ide.modelo);

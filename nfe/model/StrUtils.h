@@ -9,6 +9,16 @@
 
 namespace str {
 
+// The characters Trim removes.
+constexpr bool IsBlankChar(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == '\0';
+}
+// Nothing but those (or nothing at all): what Trim makes empty, without the copy.
+constexpr bool IsBlank(std::string_view s) noexcept {
+  for (char c : s)
+    if (!IsBlankChar(c)) return false;
+  return true;
+}
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);

@@ -226,7 +226,7 @@ std::vector<std::string> PrefixosInclusivos(xmlNode *metodo) {
   });
   if (inc)
     for (auto &p : str::Split(Atributo(inc, "PrefixList"), ' '))
-      if (!str::Trim(p).empty()) r.push_back(str::Trim(p));
+      if (std::string t = str::Trim(p); !t.empty()) r.push_back(std::move(t));
   return r;
 }
 

@@ -54,7 +54,7 @@ bool TNFeW::GerarXml() {
 
   // The key first: Id, cNF and cDV all come from it, and a drawn numeric code
   // is stored so that the next generation gives the same key.
-  const std::string &documento = EmBranco(nfe.Avulsa.CNPJ) ? nfe.Emit.CNPJCPF : nfe.Avulsa.CNPJ;
+  const std::string &documento = str::IsBlank(nfe.Avulsa.CNPJ) ? nfe.Emit.CNPJCPF : nfe.Avulsa.CNPJ;
   FChave =
       ComporChaveAcesso(nfe.Ide.cUF, documento, nfe.Ide.serie, nfe.Ide.modelo, nfe.Ide.cNF,
                         str::StrToIntDef(EnumToStr(nfe.Ide.tpEmis), 0), nfe.Ide.nNF, nfe.Ide.dEmi);
@@ -88,10 +88,10 @@ void TNFeW::GerarInfNFe() {
   TNFe &nfe = *FNFe;
   GerarIde();
   GerarEmit();
-  if (!EmBranco(nfe.Avulsa.CNPJ)) GerarAvulsa();
+  if (!str::IsBlank(nfe.Avulsa.CNPJ)) GerarAvulsa();
   if (NotaTemDestinatario(nfe)) GerarDest();
-  if (!EmBranco(nfe.Retirada.xLgr)) GerarRetirada();
-  if (!EmBranco(nfe.Entrega.xLgr)) GerarEntrega();
+  if (!str::IsBlank(nfe.Retirada.xLgr)) GerarRetirada();
+  if (!str::IsBlank(nfe.Entrega.xLgr)) GerarEntrega();
   GerarAutXML();
   GerarDet();
   GerarTotal();
@@ -349,7 +349,7 @@ void TNFeW::GerarDest() {
     dest.indIEDest = inContribuinte;
   if (dest.indIEDest != inIsento && (!dest.IE.empty() || !VersaoMinima(300))) {
     // An NFC-e writes the registration only when there is one.
-    if (Modelo55() || !EmBranco(dest.IE))
+    if (Modelo55() || !str::IsBlank(dest.IE))
       g.wCampo(tcStr, "E17", "IE", 0, 14, 1, InscricaoEstadual(dest.IE), "Inscrição Estadual");
   }
   g.wCampo(tcStr, "E18", "ISUF", 8, 9, 0, dest.ISUF, "Inscrição na SUFRAMA");

@@ -14,14 +14,6 @@ namespace nfew {
 inline constexpr std::string_view NamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
 inline constexpr std::string_view DSC_CUF = "Código do UF (Unidade da Federação)";
 
-// Nothing but the blanks str::Trim removes (or nothing at all).
-inline bool EmBranco(std::string_view s) {
-  for (char c : s)
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f' && c != '\v' && c != '\0')
-      return false;
-  return true;
-}
-
 // At least one of the values is greater than zero.
 inline bool AlgumPositivo(std::initializer_list<Currency> valores) {
   for (const Currency &v : valores)

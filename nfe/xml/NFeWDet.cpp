@@ -95,7 +95,7 @@ void TNFeW::GerarDetItem(TDetCollectionItem &item) {
 void TNFeW::GerarCodigoBarras(std::string &valor, std::string_view ID, std::string_view TAG,
                               std::string_view Descricao) {
   // Layout 4.00 has no empty barcode: an item without one says so.
-  if (VersaoMinima(400) && EmBranco(valor)) valor = "SEM GTIN";
+  if (VersaoMinima(400) && str::IsBlank(valor)) valor = "SEM GTIN";
   Gerador.wCampo(tcStr, ID, TAG, 0, 14, 1, valor, Descricao);
   if (!valor.empty() && valor != "SEM GTIN") {
     if (valor != FUltimoGTIN) {
@@ -180,7 +180,7 @@ void TNFeW::GerarProd(TDetCollectionItem &item) {
            "Item do Pedido de Compra");
   g.wCampo(tcStr, "I70", "nFCI", 36, 36, 0, prod.nFCI, "Número de controle da FCI");
   if (VersaoMinima(400)) GerarRastro(prod);
-  if (!EmBranco(prod.veicProd.chassi)) GerarVeicProd(prod.veicProd);
+  if (!str::IsBlank(prod.veicProd.chassi)) GerarVeicProd(prod.veicProd);
   GerarMed(prod);
   GerarArma(prod);
   if (prod.comb.cProdANP > 0) GerarComb(prod.comb);
@@ -227,7 +227,7 @@ void TNFeW::GerarDI(const TProd &prod) {
       g.wCampo(tcDe2, "I29", "vDescDI", 0, 15, 0, adi.vDescDI,
                "Valor do desconto do item da DI - adição");
       g.wCampo(tcStr, "I29a", "nDraw", 1, 20, 0, adi.nDraw, DSC_NDRAW);
-      if (!EmBranco(adi.nDraw) && !DrawbackValido(adi.nDraw))
+      if (!str::IsBlank(adi.nDraw) && !DrawbackValido(adi.nDraw))
         g.wAlerta("I29a", "nDraw", DSC_NDRAW, ERR_MSG_INVALIDO);
       g.wGrupo("/adi");
     }
@@ -242,7 +242,7 @@ void TNFeW::GerarDetExport(const TProd &prod) {
   for (const auto &exp : prod.detExport) {
     g.wGrupo("detExport", "I50");
     g.wCampo(tcStr, "I51", "nDraw", 1, 20, 0, exp.nDraw, DSC_NDRAW);
-    if (!EmBranco(exp.nDraw) && !DrawbackValido(exp.nDraw))
+    if (!str::IsBlank(exp.nDraw) && !DrawbackValido(exp.nDraw))
       g.wAlerta("I51", "nDraw", DSC_NDRAW, ERR_MSG_INVALIDO);
     if (!exp.nRE.empty() || !exp.chNFe.empty()) {
       g.wGrupo("exportInd", "I52");
@@ -387,7 +387,7 @@ void TNFeW::GerarComb(const TComb &comb) {
     g.wCampo(tcDe4, "L102a", "pMixGN", 0, 6, 0, comb.pMixGN,
              "Percentual de gás natural para o produto GLP");
   }
-  if (!EmBranco(comb.CODIF))
+  if (!str::IsBlank(comb.CODIF))
     g.wCampo(tcEsp, "L103", "CODIF", 0, 21, 1, comb.CODIF,
              "Código de autorização / registro do CODIF");
   if (!comb.qTemp.IsZero())
@@ -441,7 +441,7 @@ void TNFeW::GerarComb(const TComb &comb) {
       g.wGrupo("/ICMSInter");
     }
     const TICMSCons &cons = comb.ICMSCons;
-    if (AlgumPositivo({cons.vBCICMSSTCons, cons.vICMSSTCons}) || !EmBranco(cons.UFcons)) {
+    if (AlgumPositivo({cons.vBCICMSSTCons, cons.vICMSSTCons}) || !str::IsBlank(cons.UFcons)) {
       g.wGrupo("ICMSCons", "L117");
       g.wCampo(tcDe2, "L118", "vBCICMSSTCons", 1, 15, 1, cons.vBCICMSSTCons,
                "BC do ICMS ST da UF de Consumo");
@@ -458,7 +458,7 @@ void TNFeW::GerarComb(const TComb &comb) {
 
 void TNFeW::GerarNRECOPI(const std::string &nRECOPI) {
   Gerador.wCampo(tcStr, "L109", "nRECOPI", 20, 20, 0, nRECOPI, "Número do RECOPI");
-  if (!EmBranco(nRECOPI) && !RECOPIValido(nRECOPI))
+  if (!str::IsBlank(nRECOPI) && !RECOPIValido(nRECOPI))
     Gerador.wAlerta("L109", "nRECOPI", "Número do RECOPI", ERR_MSG_INVALIDO);
 }
 

@@ -136,15 +136,15 @@ void TNFeW::GerarTransp() {
   g.wGrupo("transp", "X01");
   g.wCampo(tcStr, "X02", "modFrete", 1, 1, 1, EnumToStr(t.modFrete), "Modalidade do Frete");
   const TTransporta &tr = t.Transporta;
-  if (!EmBranco(tr.CNPJCPF) || !EmBranco(tr.xNome) || !EmBranco(tr.IE) || !EmBranco(tr.xEnder) ||
-      !EmBranco(tr.xMun) || !EmBranco(tr.UF))
+  if (!str::IsBlank(tr.CNPJCPF) || !str::IsBlank(tr.xNome) || !str::IsBlank(tr.IE) || !str::IsBlank(tr.xEnder) ||
+      !str::IsBlank(tr.xMun) || !str::IsBlank(tr.UF))
     GerarTransporta();
   const TretTransp &ret = t.retTransp;
-  if (AlgumPositivo({ret.vServ, ret.vBCRet, ret.pICMSRet, ret.vICMSRet}) || !EmBranco(ret.CFOP) ||
+  if (AlgumPositivo({ret.vServ, ret.vBCRet, ret.pICMSRet, ret.vICMSRet}) || !str::IsBlank(ret.CFOP) ||
       ret.cMunFG > 0)
     GerarRetTransp();
   const TveicTransp &veic = t.veicTransp;
-  if (!EmBranco(veic.placa) || !EmBranco(veic.UF) || !EmBranco(veic.RNTC))
+  if (!str::IsBlank(veic.placa) || !str::IsBlank(veic.UF) || !str::IsBlank(veic.RNTC))
     GerarVeiculo(veic, "veicTransp", "X18", "X19", "X20", "X21");
   if (t.Reboque.Count() > 5) AlertaOcorrencias("X22", "reboque", "Reboque", 5);
   for (const auto &reboque : t.Reboque)
@@ -159,7 +159,7 @@ void TNFeW::GerarTransporta() {
   const TTransporta &tr = FNFe->Transp.Transporta;
   TGerador &g = Gerador;
   g.wGrupo("transporta", "X03");
-  if (!EmBranco(tr.CNPJCPF)) g.wCampoCNPJCPF("X04", "X05", tr.CNPJCPF, true, true);
+  if (!str::IsBlank(tr.CNPJCPF)) g.wCampoCNPJCPF("X04", "X05", tr.CNPJCPF, true, true);
   g.wCampo(tcStr, "X06", "xNome", 1, 60, 0, tr.xNome, "Razão Social ou Nome");
   if (str::Trim(tr.IE) == "ISENTO")
     g.wCampo(tcStr, "X07", "IE", 2, 14, 0, tr.IE, "Inscrição Estadual");
@@ -167,7 +167,7 @@ void TNFeW::GerarTransporta() {
     g.wCampo(tcStr, "X07", "IE", 2, 14, 0, str::OnlyNumber(tr.IE), "Inscrição Estadual");
   g.wCampo(tcStr, "X08", "xEnder", 1, 60, 0, tr.xEnder, "Endereço Completo");
   g.wCampo(tcStr, "X09", "xMun", 1, 60, 0, tr.xMun, "Nome do Município");
-  if (!EmBranco(tr.UF)) {
+  if (!str::IsBlank(tr.UF)) {
     g.wCampo(tcStr, "X10", "UF", 1, 2, 0, tr.UF, "Sigla da UF");
     if (!UFValida(tr.UF)) g.wAlerta("X10", "UF", "Sigla da UF", ERR_MSG_INVALIDO);
   }
@@ -230,7 +230,7 @@ void TNFeW::GerarVol() {
 void TNFeW::GerarCobr() {
   const TCobr &c = FNFe->Cobr;
   const bool fatura =
-      !EmBranco(c.Fat.nFat) || AlgumPositivo({c.Fat.vOrig, c.Fat.vDesc, c.Fat.vLiq});
+      !str::IsBlank(c.Fat.nFat) || AlgumPositivo({c.Fat.vOrig, c.Fat.vDesc, c.Fat.vLiq});
   if (!fatura && c.Dup.Count() == 0) return;
   TGerador &g = Gerador;
   const bool v400 = VersaoMinima(400);
@@ -297,7 +297,7 @@ void TNFeW::GerarCard(const TpagCollectionItem &p) {
 
 void TNFeW::GerarInfIntermed() {
   const TinfIntermed &i = FNFe->infIntermed;
-  if (EmBranco(i.CNPJ) && EmBranco(i.idCadIntTran)) return;
+  if (str::IsBlank(i.CNPJ) && str::IsBlank(i.idCadIntTran)) return;
   TGerador &g = Gerador;
   g.wGrupo("infIntermed", "YB01");
   g.wCampo(tcStr, "YB02", "CNPJ", 14, 14, 1, i.CNPJ, "CNPJ do Intermediador da Transação");
@@ -311,7 +311,7 @@ void TNFeW::GerarInfIntermed() {
 
 void TNFeW::GerarInfAdic() {
   const TInfAdic &a = FNFe->InfAdic;
-  if (EmBranco(a.infAdFisco) && EmBranco(a.infCpl) && a.obsCont.Count() == 0 &&
+  if (str::IsBlank(a.infAdFisco) && str::IsBlank(a.infCpl) && a.obsCont.Count() == 0 &&
       a.obsFisco.Count() == 0 && a.procRef.Count() == 0)
     return;
   TGerador &g = Gerador;
@@ -364,14 +364,14 @@ void TNFeW::GerarExporta() {
   constexpr std::string_view dscUF = "Sigla da UF onde ocorrerá o embarque dos produtos";
   constexpr std::string_view dscLocal = "Local onde ocorrerá o embarque dos produtos";
   if (VersaoMinima(310)) {
-    if (EmBranco(e.UFSaidaPais) && EmBranco(e.xLocExporta)) return;
+    if (str::IsBlank(e.UFSaidaPais) && str::IsBlank(e.xLocExporta)) return;
     g.wGrupo("exporta", "ZA01");
     g.wCampo(tcStr, "ZA02", "UFSaidaPais", 2, 2, 1, e.UFSaidaPais, dscUF);
     if (!UFValida(e.UFSaidaPais)) g.wAlerta("ZA02", "UFSaidaPais", dscUF, ERR_MSG_INVALIDO);
     g.wCampo(tcStr, "ZA03", "xLocExporta", 1, 60, 1, e.xLocExporta, dscLocal);
     g.wCampo(tcStr, "ZA04", "xLocDespacho", 1, 60, 0, e.xLocDespacho, "Local de Despacho");
   } else {
-    if (EmBranco(e.UFembarq) && EmBranco(e.xLocEmbarq)) return;
+    if (str::IsBlank(e.UFembarq) && str::IsBlank(e.xLocEmbarq)) return;
     g.wGrupo("exporta", "ZA01");
     g.wCampo(tcStr, "ZA02", "UFEmbarq", 2, 2, 1, e.UFembarq, dscUF);
     if (!UFValida(e.UFembarq)) g.wAlerta("ZA02", "UFEmbarq", dscUF, ERR_MSG_INVALIDO);
@@ -382,7 +382,7 @@ void TNFeW::GerarExporta() {
 
 void TNFeW::GerarCompra() {
   const TCompra &c = FNFe->compra;
-  if (EmBranco(c.xNEmp) && EmBranco(c.xPed) && EmBranco(c.xCont)) return;
+  if (str::IsBlank(c.xNEmp) && str::IsBlank(c.xPed) && str::IsBlank(c.xCont)) return;
   TGerador &g = Gerador;
   g.wGrupo("compra", "ZB01");
   g.wCampo(tcStr, "ZB02", "xNEmp", 1, 22, 0, c.xNEmp, "Nota de Empenho");
@@ -393,7 +393,7 @@ void TNFeW::GerarCompra() {
 
 void TNFeW::GerarCana() {
   const TCana &c = FNFe->cana;
-  if (EmBranco(c.safra) && EmBranco(c.ref) && c.fordia.Count() == 0 && c.deduc.Count() == 0) return;
+  if (str::IsBlank(c.safra) && str::IsBlank(c.ref) && c.fordia.Count() == 0 && c.deduc.Count() == 0) return;
   TGerador &g = Gerador;
   g.wGrupo("cana", "ZC01");
   g.wCampo(tcStr, "ZC02", "safra", 4, 9, 0, c.safra, "Identificação da safra");

@@ -27,3 +27,12 @@ TEST(StrUtils, ReplaceAll) {
   for (int i = 0; i < 200000; ++i) longo += "&lt;";
   EXPECT_EQ(str::ReplaceAll(longo, "&lt;", "<"), std::string(200000, '<'));
 }
+
+// IsBlank answers what Trim would make empty, for every character Trim drops
+// and one it keeps.
+TEST(StrUtils, IsBlankAgreesWithTrim) {
+  const std::string casos[] = {"", " ", "\t\r\n\f\v", std::string(3, '\0'), " a ", "\xA0", "x"};
+  for (const auto &c : casos) EXPECT_EQ(str::IsBlank(c), str::Trim(c).empty()) << '"' << c << '"';
+  EXPECT_TRUE(str::IsBlank(" \n"));
+  EXPECT_FALSE(str::IsBlank(" . "));
+}
