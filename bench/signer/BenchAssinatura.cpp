@@ -21,7 +21,7 @@ namespace {
 
 struct TAmbiente {
   nfetest::TestCA CA;
-  nfetest::TestCertificate Certificado = CA.Issue(nfetest::CompanySpec());
+  nfetest::TestCertificate Certificado = CA.Issue(nfetest::PedidoEmpresa());
   TDFeSSL SSL;
   std::string Nota;      // unsigned, with declaration
   std::string Assinada;  // the same, signed

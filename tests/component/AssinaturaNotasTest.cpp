@@ -14,7 +14,7 @@ using notaarquivo::Conteudo;
 const nfetest::TestCertificate &Certificado() {
   static const nfetest::TestCA ca;
   static const nfetest::TestCertificate cert =
-      ca.Issue(nfetest::CompanySpec("EMPRESA TESTE NFCE:12345678000195"));
+      ca.Issue(nfetest::PedidoEmpresa("EMPRESA TESTE NFCE:12345678000195"));
   return cert;
 }
 

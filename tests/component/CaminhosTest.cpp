@@ -123,7 +123,7 @@ TEST_F(CaminhosTest, OrdemTomadaNaPrimeiraChamada) {
 
 TEST_F(CaminhosTest, CNPJDoCertificadoQuandoNaoInformado) {
   const nfetest::TestCA ca;
-  const auto empresa = ca.Issue(nfetest::CompanySpec("EMPRESA X:12345678000195"));
+  const auto empresa = ca.Issue(nfetest::PedidoEmpresa("EMPRESA X:12345678000195"));
   FNFe.Configuracoes().Geral().SetSSLLib(libOpenSSL);
   FNFe.Configuracoes().Certificados().SetDadosPFX(empresa.Pfx(nfetest::TestPassword()));
   FNFe.Configuracoes().Certificados().SetSenha(nfetest::TestPassword());

@@ -22,7 +22,7 @@ protected:
   static void SetUpTestSuite() {
     FCA = new nfetest::TestCA();
     FEmpresa = new nfetest::TestCertificate(
-        FCA->Issue(nfetest::CompanySpec("EMPRESA CLI:12345678000195")));
+        FCA->Issue(nfetest::PedidoEmpresa("EMPRESA CLI:12345678000195")));
   }
   static void TearDownTestSuite() {
     delete FEmpresa;

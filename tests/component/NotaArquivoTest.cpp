@@ -472,9 +472,9 @@ TEST_F(NotaArquivo, AssinarNaoGravaSemSalvarOuSoProcessadas) {
 TEST_F(NotaArquivo, CertificadoDeOutraEmpresaNaoAssinaNemGrava) {
   static const nfetest::TestCA ca("AC OUTRA");
   static const nfetest::TestCertificate outro = ca.Issue([] {
-    auto spec = nfetest::CompanySpec("OUTRA EMPRESA:99888777000166");
-    spec.CnpjOtherName = "99888777000166";
-    return spec;
+    auto pedido = nfetest::PedidoEmpresa("OUTRA EMPRESA:99888777000166");
+    pedido.CnpjOtherName = "99888777000166";
+    return pedido;
   }());
   FNFe.Configuracoes().Certificados().SetDadosPFX(outro.Pfx(nfetest::TestPassword()));
   FNFe.Configuracoes().Certificados().SetSenha(nfetest::TestPassword());

@@ -58,9 +58,9 @@ inline int Xmllint(const fs::path &arquivo) {
 inline const nfetest::TestCertificate &CertificadoEmitente() {
   static const nfetest::TestCA ca;
   static const nfetest::TestCertificate cert = ca.Issue([] {
-    auto spec = nfetest::CompanySpec("MERCADO EXEMPLO LTDA:11222333000181");
-    spec.CnpjOtherName = "11222333000181";
-    return spec;
+    auto pedido = nfetest::PedidoEmpresa("MERCADO EXEMPLO LTDA:11222333000181");
+    pedido.CnpjOtherName = "11222333000181";
+    return pedido;
   }());
   return cert;
 }

@@ -64,7 +64,7 @@ const nfetest::TestCA &CA() {
 
 const nfetest::TestCertificate &Certificado() {
   static const nfetest::TestCertificate cert =
-      CA().Issue(nfetest::CompanySpec("EMPRESA TESTE NFCE:11222333000181"));
+      CA().Issue(nfetest::PedidoEmpresa("EMPRESA TESTE NFCE:11222333000181"));
   return cert;
 }
 
@@ -314,7 +314,7 @@ TEST_F(QRCodeTest, Versao300OfflineAssinadaComOCertificado) {
   // A key of another certificate must not verify.
   const auto outra = FTmp / "outra.pem";
   {
-    const auto c = CA().Issue(nfetest::CompanySpec("OUTRA EMPRESA:99888777000190"));
+    const auto c = CA().Issue(nfetest::PedidoEmpresa("OUTRA EMPRESA:99888777000190"));
     c.WritePem(FTmp / "outro.pem", FTmp / "outra-chave.pem");
     ASSERT_EQ(Executar("openssl x509 -in " + Aspas((FTmp / "outro.pem").string()) +
                        " -pubkey -noout -out " + Aspas(outra.string())),

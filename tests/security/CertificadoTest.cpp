@@ -113,10 +113,10 @@ TEST(CertificadoTest, CNPJDoOtherNameIcpBrasil) {
       {"EMPRESA NENHUM", "", "", ""},
   };
   for (const auto &c : casos) {
-    nfetest::CertSpec spec = nfetest::CompanySpec(c.Cn);
-    spec.CnpjOtherName = c.Cnpj;
-    spec.CpfOtherName = c.Cpf;
-    auto ssl = ComPFX(CA().Issue(spec).Pfx("x"), "x");
+    nfetest::PedidoCertificado pedido = nfetest::PedidoEmpresa(c.Cn);
+    pedido.CnpjOtherName = c.Cnpj;
+    pedido.CpfOtherName = c.Cpf;
+    auto ssl = ComPFX(CA().Issue(pedido).Pfx("x"), "x");
     EXPECT_EQ(ssl->CertCNPJ(), c.Esperado) << c.Cn;
   }
 }

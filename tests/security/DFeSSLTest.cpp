@@ -262,7 +262,7 @@ TEST(DFeSSLTest, ValidarCNPJSemCNPJNoCertificadoNaoFazNada) {
   TDFeSSL ssl;
   ssl.SetSSLLib(libOpenSSL);
   ssl.SetDadosPFX(sectest::CA()
-                      .Issue(nfetest::CompanySpec("EMPRESA SEM CNPJ"))
+                      .Issue(nfetest::PedidoEmpresa("EMPRESA SEM CNPJ"))
                       .Pfx(nfetest::TestPassword()));
   ssl.SetSenha(nfetest::TestPassword());
   EXPECT_NO_THROW(ssl.ValidarCNPJCertificado("11222333000181"));

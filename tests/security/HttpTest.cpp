@@ -37,7 +37,7 @@ const char *const Envelope =
 using sectest::MensagemDe;
 
 const nfetest::TestCertificate &Servidor() {
-  static const auto cert = CA().Issue(nfetest::ServerSpec());
+  static const auto cert = CA().Issue(nfetest::PedidoServidor());
   return cert;
 }
 
@@ -153,16 +153,16 @@ struct CasoServidor {
 TEST_F(HttpTest, ServidorNaoConfiavelEhRecusado) {
   const CasoServidor casos[] = {
       {"autoridade desconhecida",
-       [] { return nfetest::TestCA("AC INTRUSA").Issue(nfetest::ServerSpec()); },
+       [] { return nfetest::TestCA("AC INTRUSA").Issue(nfetest::PedidoServidor()); },
        "Certificado do servidor recusado: emitido por uma autoridade que não é confiável"},
-      {"nome errado", [] { return CA().Issue(nfetest::ServerSpec("outro.example")); },
+      {"nome errado", [] { return CA().Issue(nfetest::PedidoServidor("outro.example")); },
        "Certificado do servidor recusado: o nome no certificado não corresponde ao endereço"},
       {"vencido",
        [] {
-         auto spec = nfetest::ServerSpec();
-         spec.DaysBefore = 30;
-         spec.DaysValid = -1;
-         return CA().Issue(spec);
+         auto pedido = nfetest::PedidoServidor();
+         pedido.DaysBefore = 30;
+         pedido.DaysValid = -1;
+         return CA().Issue(pedido);
        },
        "Certificado do servidor recusado: certificado do servidor expirado"},
   };
@@ -424,7 +424,7 @@ TEST_F(UrlPfxTest, BaixaGuardaCopiaENaoBaixaDeNovo) {
 }
 
 TEST_F(UrlPfxTest, CopiaPertoDoVencimentoEAntigaEhBaixadaDeNovo) {
-  nfetest::CertSpec curto = nfetest::CompanySpec("EMPRESA X:12345678000195");
+  nfetest::PedidoCertificado curto = nfetest::PedidoEmpresa("EMPRESA X:12345678000195");
   curto.DaysValid = 10;
   const fs::path copia = FTmp / "copia.pfx";
   testsupport::WriteFile(copia, CA().Issue(curto).Pfx("senha-url"));
@@ -445,8 +445,8 @@ TEST_F(UrlPfxTest, CopiaPertoDoVencimentoEAntigaEhBaixadaDeNovo) {
 }
 
 TEST_F(UrlPfxTest, FalhasDoDownload) {
-  nfetest::CertSpec outra = nfetest::CompanySpec("OUTRA EMPRESA:11222333000181");
-  nfetest::CertSpec velha = nfetest::CompanySpec("EMPRESA X:12345678000195");
+  nfetest::PedidoCertificado outra = nfetest::PedidoEmpresa("OUTRA EMPRESA:11222333000181");
+  nfetest::PedidoCertificado velha = nfetest::PedidoEmpresa("EMPRESA X:12345678000195");
   velha.DaysValid = 5;
   struct Caso {
     const char *Nome;

@@ -9,9 +9,9 @@ const nfetest::TestCA &CA() {
 
 const nfetest::TestCertificate &Empresa() {
   static const nfetest::TestCertificate cert = [] {
-    nfetest::CertSpec spec = nfetest::CompanySpec("EMPRESA X:12345678000195");
-    spec.SerialHex = "8A1B2C3D4E5F";
-    return CA().Issue(spec);
+    nfetest::PedidoCertificado pedido = nfetest::PedidoEmpresa("EMPRESA X:12345678000195");
+    pedido.SerialHex = "8A1B2C3D4E5F";
+    return CA().Issue(pedido);
   }();
   return cert;
 }

@@ -351,7 +351,7 @@ TEST_F(AssinaturaTest, VerificacaoRecusaOQueFoiMexido) {
 TEST_F(AssinaturaTest, CertificadoDeOutraPessoaNaoPassa) {
   // The signature values stay, the certificate is someone else's.
   const std::string assinado = Assinar(signtest::NFe400SemAssinatura());
-  const auto outro = sectest::CA().Issue(nfetest::CompanySpec("OUTRA EMPRESA:11222333000181"));
+  const auto outro = sectest::CA().Issue(nfetest::PedidoEmpresa("OUTRA EMPRESA:11222333000181"));
   std::string xml = assinado;
   const std::string atual = Conteudo(assinado, "X509Certificate");
   xml.replace(xml.find(atual), atual.size(), ssl::Base64Encode(outro.CertDer()));

@@ -73,7 +73,7 @@ TEST_F(StoreTest, PastaExistenteAbertaEhRestringida) {
 TEST_F(StoreTest, ListarMostraOsDadosDeCadaCertificado) {
   TDFeStoreCertificados store(Pasta());
   EXPECT_TRUE(store.Listar().empty());  // the folder does not exist yet
-  nfetest::CertSpec outra = nfetest::CompanySpec("ALFA COMERCIO:11222333000181");
+  nfetest::PedidoCertificado outra = nfetest::PedidoEmpresa("ALFA COMERCIO:11222333000181");
   outra.SerialHex = "3A1B";
   outra.DaysValid = 30;
   store.Importar(Empresa().Pfx("a"), "a");
@@ -185,7 +185,7 @@ TEST_F(StoreTest, ChaveAusenteOuDeOutroCertificado) {
   EXPECT_EQ(store.Listar().at(0).Tipo(), tpcDesconhecido);
 
   // Another certificate's key under this name does not pass for it.
-  nfetest::CertSpec outra = nfetest::CompanySpec("OUTRA:11222333000181");
+  nfetest::PedidoCertificado outra = nfetest::PedidoEmpresa("OUTRA:11222333000181");
   outra.SerialHex = "01";
   store.Importar(CA().Issue(outra).Pfx("b"), "b");
   fs::copy_file(Pasta() / "01.key", chave);

@@ -104,18 +104,18 @@ void AddOtherName(GENERAL_NAMES *names, const char *oid, const std::string &valu
   sk_GENERAL_NAME_push(names, gn);
 }
 
-void AddSubjectAltName(X509 *cert, const CertSpec &spec) {
+void AddSubjectAltName(X509 *cert, const PedidoCertificado &pedido) {
   GENERAL_NAMES *names = sk_GENERAL_NAME_new_null();
-  if (!spec.CnpjOtherName.empty()) AddOtherName(names, "2.16.76.1.3.3", spec.CnpjOtherName);
-  if (!spec.CpfOtherName.empty()) AddOtherName(names, "2.16.76.1.3.1", spec.CpfOtherName);
-  for (const auto &dns : spec.DnsNames) {
+  if (!pedido.CnpjOtherName.empty()) AddOtherName(names, "2.16.76.1.3.3", pedido.CnpjOtherName);
+  if (!pedido.CpfOtherName.empty()) AddOtherName(names, "2.16.76.1.3.1", pedido.CpfOtherName);
+  for (const auto &dns : pedido.DnsNames) {
     GENERAL_NAME *gn = GENERAL_NAME_new();
     ASN1_IA5STRING *s = ASN1_IA5STRING_new();
     ASN1_STRING_set(s, dns.c_str(), static_cast<int>(dns.size()));
     GENERAL_NAME_set0_value(gn, GEN_DNS, s);
     sk_GENERAL_NAME_push(names, gn);
   }
-  for (const auto &ip : spec.IpAddresses) {
+  for (const auto &ip : pedido.IpAddresses) {
     unsigned char addr[4];
     if (inet_pton(AF_INET, ip.c_str(), addr) != 1) throw std::runtime_error("bad IP " + ip);
     GENERAL_NAME *gn = GENERAL_NAME_new();
@@ -130,16 +130,16 @@ void AddSubjectAltName(X509 *cert, const CertSpec &spec) {
   GENERAL_NAMES_free(names);
 }
 
-// Issues `spec` signed by issuer/issuerKey; self-signed when issuer is null.
-TestCertificate Build(const CertSpec &spec, X509 *issuer, EVP_PKEY *issuerKey,
+// Issues `pedido` signed by issuer/issuerKey; self-signed when issuer is null.
+TestCertificate Build(const PedidoCertificado &pedido, X509 *issuer, EVP_PKEY *issuerKey,
                       std::vector<std::shared_ptr<x509_st>> chain) {
-  auto key = OwnKey(spec.Key == KeyType::EcP256 ? EVP_EC_gen("P-256") : EVP_RSA_gen(2048));
+  auto key = OwnKey(pedido.Key == KeyType::EcP256 ? EVP_EC_gen("P-256") : EVP_RSA_gen(2048));
   if (!key) Fail("key generation");
   auto cert = OwnCert(X509_new());
   X509 *x = cert.get();
   Check(X509_set_version(x, 2), "version");
 
-  const std::string serialHex = spec.SerialHex.empty() ? RandomSerialHex() : spec.SerialHex;
+  const std::string serialHex = pedido.SerialHex.empty() ? RandomSerialHex() : pedido.SerialHex;
   BIGNUM *bn = nullptr;
   Check(BN_hex2bn(&bn, serialHex.c_str()), "serial");
   ASN1_INTEGER *serial = BN_to_ASN1_INTEGER(bn, nullptr);
@@ -147,46 +147,46 @@ TestCertificate Build(const CertSpec &spec, X509 *issuer, EVP_PKEY *issuerKey,
   Check(X509_set_serialNumber(x, serial), "serial");
   ASN1_INTEGER_free(serial);
 
-  X509_gmtime_adj(X509_getm_notBefore(x), -static_cast<long>(spec.DaysBefore) * 86400L);
-  X509_gmtime_adj(X509_getm_notAfter(x), static_cast<long>(spec.DaysValid) * 86400L);
+  X509_gmtime_adj(X509_getm_notBefore(x), -static_cast<long>(pedido.DaysBefore) * 86400L);
+  X509_gmtime_adj(X509_getm_notAfter(x), static_cast<long>(pedido.DaysValid) * 86400L);
 
   X509_NAME *name = X509_get_subject_name(x);
-  AddName(name, "C", spec.Country);
-  AddName(name, "O", spec.Organization);
-  AddName(name, "OU", spec.OrganizationalUnit);
-  AddName(name, "CN", spec.CommonName);
+  AddName(name, "C", pedido.Country);
+  AddName(name, "O", pedido.Organization);
+  AddName(name, "OU", pedido.OrganizationalUnit);
+  AddName(name, "CN", pedido.CommonName);
   Check(X509_set_issuer_name(x, issuer ? X509_get_subject_name(issuer) : name), "issuer");
   Check(X509_set_pubkey(x, key.get()), "pubkey");
 
   X509 *signer = issuer ? issuer : x;
   AddExt(x, signer, NID_subject_key_identifier, "hash");
   if (issuer) AddExt(x, signer, NID_authority_key_identifier, "keyid:always");
-  if (spec.IsCA) {
+  if (pedido.IsCA) {
     AddExt(x, signer, NID_basic_constraints, "critical,CA:TRUE");
     AddExt(x, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
   } else {
     AddExt(x, signer, NID_basic_constraints, "CA:FALSE");
     AddExt(x, signer, NID_key_usage, "critical,digitalSignature,keyEncipherment,nonRepudiation");
     std::string eku;
-    if (spec.ServerAuth) eku = "serverAuth";
-    if (spec.ClientAuth) eku += eku.empty() ? "clientAuth" : ",clientAuth";
+    if (pedido.ServerAuth) eku = "serverAuth";
+    if (pedido.ClientAuth) eku += eku.empty() ? "clientAuth" : ",clientAuth";
     if (!eku.empty()) AddExt(x, signer, NID_ext_key_usage, eku.c_str());
   }
-  AddSubjectAltName(x, spec);
+  AddSubjectAltName(x, pedido);
   if (X509_sign(x, issuerKey ? issuerKey : key.get(), EVP_sha256()) <= 0) Fail("X509_sign");
   return TestCertificate(cert, key, std::move(chain), SerialTextFromHex(serialHex));
 }
 
 }  // namespace
 
-CertSpec CompanySpec(const std::string &commonName) {
-  CertSpec s;
+PedidoCertificado PedidoEmpresa(const std::string &commonName) {
+  PedidoCertificado s;
   s.CommonName = commonName;
   return s;
 }
 
-CertSpec ServerSpec(const std::string &dnsName) {
-  CertSpec s;
+PedidoCertificado PedidoServidor(const std::string &dnsName) {
+  PedidoCertificado s;
   s.CommonName = dnsName;
   s.OrganizationalUnit = "Servidor de teste";
   s.Organization = "SEFAZ TESTE";
@@ -292,21 +292,21 @@ void TestCertificate::WritePem(const std::filesystem::path &certFile,
 }
 
 TestCA::TestCA(const std::string &commonName) {
-  CertSpec spec;
-  spec.CommonName = commonName;
-  spec.OrganizationalUnit = "Autoridade Certificadora de Teste";
-  spec.IsCA = true;
-  spec.ClientAuth = false;
-  spec.DaysValid = 3650;
-  spec.Key = KeyType::EcP256;
-  FSelf = std::make_unique<TestCertificate>(Build(spec, nullptr, nullptr, {}));
+  PedidoCertificado pedido;
+  pedido.CommonName = commonName;
+  pedido.OrganizationalUnit = "Autoridade Certificadora de Teste";
+  pedido.IsCA = true;
+  pedido.ClientAuth = false;
+  pedido.DaysValid = 3650;
+  pedido.Key = KeyType::EcP256;
+  FSelf = std::make_unique<TestCertificate>(Build(pedido, nullptr, nullptr, {}));
 }
 
-TestCertificate TestCA::Issue(const CertSpec &spec) const {
+TestCertificate TestCA::Issue(const PedidoCertificado &pedido) const {
   std::vector<std::shared_ptr<x509_st>> chain;
   X509_up_ref(FSelf->X509());
   chain.push_back(std::shared_ptr<x509_st>(FSelf->X509(), X509_free));
-  return Build(spec, FSelf->X509(), FSelf->Key(), std::move(chain));
+  return Build(pedido, FSelf->X509(), FSelf->Key(), std::move(chain));
 }
 
 }  // namespace nfetest

@@ -3,9 +3,9 @@
 // run time with the OpenSSL C API.  Nothing secret is stored anywhere.
 //
 //   nfetest::TestCA ca;                                  // "AC TESTE NFE RFB v1"
-//   auto empresa = ca.Issue(nfetest::CompanySpec());      // CN=EMPRESA X:12345678000195
+//   auto empresa = ca.Issue(nfetest::PedidoEmpresa());      // CN=EMPRESA X:12345678000195
 //   std::string pfx = empresa.Pfx(nfetest::TestPassword()); // PKCS#12 blob
-//   auto servidor = ca.Issue(nfetest::ServerSpec());      // localhost / 127.0.0.1
+//   auto servidor = ca.Issue(nfetest::PedidoServidor());      // localhost / 127.0.0.1
 //
 // Handles (x509_st*, evp_pkey_st*) are OpenSSL's X509* and EVP_PKEY*, owned
 // by the object that returns them.
@@ -27,7 +27,7 @@ enum class KeyType {
   EcP256,   // quick to generate: test CAs and servers
 };
 
-struct CertSpec {
+struct PedidoCertificado {
   // Subject, written C, O, OU, CN (shown CN first); empty parts are left out.
   std::string CommonName = "EMPRESA X:12345678000195";
   std::string OrganizationalUnit = "Certificado PJ A1";
@@ -53,9 +53,9 @@ struct CertSpec {
 };
 
 // A company certificate "EMPRESA X:<cnpj>" for client authentication.
-CertSpec CompanySpec(const std::string &commonName = "EMPRESA X:12345678000195");
+PedidoCertificado PedidoEmpresa(const std::string &commonName = "EMPRESA X:12345678000195");
 // A server certificate (EC key) for localhost and 127.0.0.1 (or the given name).
-CertSpec ServerSpec(const std::string &dnsName = "localhost");
+PedidoCertificado PedidoServidor(const std::string &dnsName = "localhost");
 
 // A password made up for this process (never a fixed one in the sources).
 const std::string &TestPassword();
@@ -98,7 +98,7 @@ private:
 class TestCA {
 public:
   explicit TestCA(const std::string &commonName = "AC TESTE NFE RFB v1");
-  TestCertificate Issue(const CertSpec &spec) const;
+  TestCertificate Issue(const PedidoCertificado &pedido) const;
   const TestCertificate &Certificate() const { return *FSelf; }
   std::string CertPem() const { return FSelf->CertPem(); }
 
