@@ -30,5 +30,6 @@ int UsageError(const Command &command, const std::string &message);
 
 #define NFE_CLI_CONCAT2(a, b) a##b
 #define NFE_CLI_CONCAT(a, b) NFE_CLI_CONCAT2(a, b)
-#define NFE_REGISTER_COMMAND(...) \
-  static const bool NFE_CLI_CONCAT(nfe_cli_registered_, __LINE__) = ::cli::RegisterCommand(__VA_ARGS__)
+#define NFE_REGISTER_COMMAND(...)                                   \
+  static const bool NFE_CLI_CONCAT(nfe_cli_registered_, __LINE__) = \
+      ::cli::RegisterCommand(__VA_ARGS__)

@@ -37,9 +37,8 @@ const char *const Uso =
     "                 ~/.local/share/nfe/certificados)";
 
 const cli::Command &Info() {
-  static const cli::Command info{"certificado",
-                                 "importa, lista e remove certificados da pasta de certificados",
-                                 Uso, nullptr};
+  static const cli::Command info{
+      "certificado", "importa, lista e remove certificados da pasta de certificados", Uso, nullptr};
   return info;
 }
 
@@ -89,7 +88,10 @@ void Mostrar(const TDadosCertificado &d, std::ostream &out) {
       << "Validade:      " << FormatDateTime("dd/mm/yyyy hh:nn:ss", venc)
       << (venc < Now() ? " (VENCIDO)" : "") << "\n"
       << "Tipo:          "
-      << (d.Tipo() == tpcA1 ? "A1" : d.Tipo() == tpcA3 ? "A3" : "sem chave privada") << "\n";
+      << (d.Tipo() == tpcA1   ? "A1"
+          : d.Tipo() == tpcA3 ? "A3"
+                              : "sem chave privada")
+      << "\n";
 }
 
 int Executar(const std::vector<std::string> &args) {

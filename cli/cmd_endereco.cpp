@@ -15,7 +15,8 @@
 namespace {
 
 const char *const Uso =
-    "Uso: nfe endereco UF MODELO AMBIENTE SERVICO [--versao V] [--tpemis N] [--ini ARQUIVO] [--detalhes]\n"
+    "Uso: nfe endereco UF MODELO AMBIENTE SERVICO [--versao V] [--tpemis N] [--ini ARQUIVO] "
+    "[--detalhes]\n"
     "Mostra o endereço que a tabela de serviços dá para um serviço.\n"
     "  UF         sigla da UF (ou a autoridade: SVRS, SVAN, SVC-AN, SVC-RS, AN)\n"
     "  MODELO     55 (NF-e) ou 65 (NFC-e)\n"
@@ -37,7 +38,8 @@ std::optional<double> LerVersao(const std::string &texto) {
 }
 
 const cli::Command &Info() {
-  static const cli::Command info{"endereco", "mostra o endereço de um serviço na tabela de serviços", Uso, nullptr};
+  static const cli::Command info{
+      "endereco", "mostra o endereço de um serviço na tabela de serviços", Uso, nullptr};
   return info;
 }
 
@@ -52,7 +54,8 @@ int Executar(const std::vector<std::string> &args) {
       .Marcas = {{"--detalhes", &detalhes}},
       .TracoSimplesEhArgumento = true};
   if (const int rc = cli::LerOpcoes(cmd, args, opcoes, posicionais)) return rc;
-  if (posicionais.size() != 4) return cli::UsageError(cmd, "informe UF, MODELO, AMBIENTE e SERVICO");
+  if (posicionais.size() != 4)
+    return cli::UsageError(cmd, "informe UF, MODELO, AMBIENTE e SERVICO");
 
   const std::string uf = str::UpperCase(str::Trim(posicionais[0]));
   const std::string modeloTexto = str::Trim(posicionais[1]);
@@ -67,7 +70,8 @@ int Executar(const std::vector<std::string> &args) {
   TAmbienteTabela ambiente;
   const std::string ambienteTexto = str::Trim(posicionais[2]);
   if (ambienteTexto != "1" && ambienteTexto != "2") {
-    return cli::UsageError(cmd, "AMBIENTE deve ser 1 (produção) ou 2 (homologação): " + posicionais[2]);
+    return cli::UsageError(cmd,
+                           "AMBIENTE deve ser 1 (produção) ou 2 (homologação): " + posicionais[2]);
   }
   AmbienteTabelaDeTexto(ambienteTexto, ambiente);
   const std::string servico = str::Trim(posicionais[3]);
@@ -99,7 +103,8 @@ int Executar(const std::vector<std::string> &args) {
   }
 
   std::string soapAction, wsdl;
-  const std::string url = tabela.LerServicoDeParams(modelo, autoridade, ambiente, servico, versao, soapAction, wsdl);
+  const std::string url =
+      tabela.LerServicoDeParams(modelo, autoridade, ambiente, servico, versao, soapAction, wsdl);
   if (!detalhes) {
     std::cout << url << "\n";
     return 0;

@@ -141,8 +141,7 @@ int Executar(const std::vector<std::string> &args) {
 
   if (o.pfx) {
     cfg.Certificados().SetArquivoPFX(*o.pfx);
-    ssl::TSegredo senha(o.arquivoSenha ? cli::LerSegredoDeArquivo(*o.arquivoSenha)
-                                       : std::string());
+    ssl::TSegredo senha(o.arquivoSenha ? cli::LerSegredoDeArquivo(*o.arquivoSenha) : std::string());
     cfg.Certificados().SetSenha(senha.str());
   } else {
     if (o.pasta) nfe.SSL().SetStorePath(*o.pasta);

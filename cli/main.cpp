@@ -1,8 +1,8 @@
-#include "Command.h"
-
 #include <algorithm>
 #include <exception>
 #include <iostream>
+
+#include "Command.h"
 
 #ifndef NFE_VERSION
 #define NFE_VERSION "0.0.0"

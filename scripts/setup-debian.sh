@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config ccache git
+  build-essential cmake pkg-config ccache git clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev libqt6sql6-ibase libqt6sql6-odbc libqt6sql6-sqlite
   libxml2-dev libxml2-utils libxmlsec1-dev xmlsec1

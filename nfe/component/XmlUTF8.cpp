@@ -1,6 +1,5 @@
 #include "nfe/component/XmlUTF8.h"
 
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>

@@ -43,7 +43,7 @@ std::optional<__int128> ParseScaled(std::string_view s, int keep) {
   __int128 value = 0;
   int fracDigits = 0;
   bool sawSep = false, sawDigit = false;
-  int roundDigit = -1;      // first digit beyond the kept places
+  int roundDigit = -1;         // first digit beyond the kept places
   bool stickyNonZero = false;  // any non-zero digit after roundDigit
   for (char c : s) {
     if (c == '.' || c == ',') {

@@ -22,8 +22,8 @@ public:
   // Whole numbers convert exactly (Delphi lets an integer be assigned to a
   // currency variable; so do we).
   template <typename I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-  constexpr Currency(I whole) noexcept : FRaw(static_cast<std::int64_t>(whole) * Scale) {}
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) constexpr Currency(I whole) noexcept
+      : FRaw(static_cast<std::int64_t>(whole) * Scale) {}
 
   // A computed double is rounded to the nearest ten-thousandth, ties to even.
   // The double's shortest decimal form decides the tie, so 0.00005 (which is
@@ -60,13 +60,23 @@ public:
   std::string ToPlainString() const;
 
   constexpr Currency operator-() const noexcept { return FromRaw(-FRaw); }
-  constexpr Currency &operator+=(Currency o) noexcept { FRaw += o.FRaw; return *this; }
-  constexpr Currency &operator-=(Currency o) noexcept { FRaw -= o.FRaw; return *this; }
+  constexpr Currency &operator+=(Currency o) noexcept {
+    FRaw += o.FRaw;
+    return *this;
+  }
+  constexpr Currency &operator-=(Currency o) noexcept {
+    FRaw -= o.FRaw;
+    return *this;
+  }
   Currency &operator*=(Currency o) noexcept { return *this = *this * o; }
   Currency &operator/=(Currency o) { return *this = *this / o; }
 
-  friend constexpr Currency operator+(Currency a, Currency b) noexcept { return FromRaw(a.FRaw + b.FRaw); }
-  friend constexpr Currency operator-(Currency a, Currency b) noexcept { return FromRaw(a.FRaw - b.FRaw); }
+  friend constexpr Currency operator+(Currency a, Currency b) noexcept {
+    return FromRaw(a.FRaw + b.FRaw);
+  }
+  friend constexpr Currency operator-(Currency a, Currency b) noexcept {
+    return FromRaw(a.FRaw - b.FRaw);
+  }
   // Products and quotients are exact to the last place before rounding (128-bit
   // intermediate), then rounded ties to even.
   friend Currency operator*(Currency a, Currency b) noexcept;

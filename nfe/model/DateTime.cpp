@@ -64,9 +64,9 @@ int DaysInMonth(int year, int month) {
 }
 
 TDateTime EncodeDate(int year, int month, int day) {
-  return static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month),
-                                           static_cast<unsigned>(day)) +
-                             kUnixEpochOffsetDays);
+  return static_cast<double>(
+      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+      kUnixEpochOffsetDays);
 }
 
 TDateTime EncodeTime(int hour, int minute, int second, int milliSecond) {
@@ -148,16 +148,37 @@ std::string FormatDateTime(const std::string &pattern, TDateTime value) {
   const auto p = DecodeDateTime(value);
   std::string out;
   for (std::size_t i = 0; i < pattern.size();) {
-    auto at = [&](const char *tok) { return pattern.compare(i, std::char_traits<char>::length(tok), tok) == 0; };
-    if (at("yyyy")) { out += Pad(p.Year, 4); i += 4; }
-    else if (at("yy")) { out += Pad(p.Year % 100, 2); i += 2; }
-    else if (at("mm")) { out += Pad(p.Month, 2); i += 2; }
-    else if (at("dd")) { out += Pad(p.Day, 2); i += 2; }
-    else if (at("hh")) { out += Pad(p.Hour, 2); i += 2; }
-    else if (at("nn")) { out += Pad(p.Minute, 2); i += 2; }
-    else if (at("ss")) { out += Pad(p.Second, 2); i += 2; }
-    else if (at("zzz")) { out += Pad(p.MilliSecond, 3); i += 3; }
-    else { out += pattern[i]; ++i; }
+    auto at = [&](const char *tok) {
+      return pattern.compare(i, std::char_traits<char>::length(tok), tok) == 0;
+    };
+    if (at("yyyy")) {
+      out += Pad(p.Year, 4);
+      i += 4;
+    } else if (at("yy")) {
+      out += Pad(p.Year % 100, 2);
+      i += 2;
+    } else if (at("mm")) {
+      out += Pad(p.Month, 2);
+      i += 2;
+    } else if (at("dd")) {
+      out += Pad(p.Day, 2);
+      i += 2;
+    } else if (at("hh")) {
+      out += Pad(p.Hour, 2);
+      i += 2;
+    } else if (at("nn")) {
+      out += Pad(p.Minute, 2);
+      i += 2;
+    } else if (at("ss")) {
+      out += Pad(p.Second, 2);
+      i += 2;
+    } else if (at("zzz")) {
+      out += Pad(p.MilliSecond, 3);
+      i += 3;
+    } else {
+      out += pattern[i];
+      ++i;
+    }
   }
   return out;
 }

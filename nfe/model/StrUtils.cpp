@@ -4,8 +4,12 @@
 
 namespace str {
 namespace {
-char Up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-char Low(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char Up(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+char Low(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 template <typename T>
 T ToIntDef(std::string_view s, T def) {
@@ -32,7 +36,9 @@ std::string TrimRight(std::string_view s) {
   return std::string(s.substr(0, n));
 }
 
-std::string Trim(std::string_view s) { return TrimLeft(TrimRight(s)); }
+std::string Trim(std::string_view s) {
+  return TrimLeft(TrimRight(s));
+}
 
 std::string UpperCase(std::string_view s) {
   std::string r(s);
@@ -135,7 +141,11 @@ std::string Utf8ParaLatin1(std::string_view texto) {
   return saida;
 }
 
-int StrToIntDef(std::string_view s, int def) { return ToIntDef<int>(s, def); }
-std::int64_t StrToInt64Def(std::string_view s, std::int64_t def) { return ToIntDef<std::int64_t>(s, def); }
+int StrToIntDef(std::string_view s, int def) {
+  return ToIntDef<int>(s, def);
+}
+std::int64_t StrToInt64Def(std::string_view s, std::int64_t def) {
+  return ToIntDef<std::int64_t>(s, def);
+}
 
 }  // namespace str

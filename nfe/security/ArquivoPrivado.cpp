@@ -14,7 +14,9 @@
 
 namespace {
 
-std::string Erro() { return std::strerror(errno); }
+std::string Erro() {
+  return std::strerror(errno);
+}
 
 struct Descritor {
   int fd = -1;

@@ -245,8 +245,8 @@ bool Subarvore(_xmlNode *apice, _xmlNode *excluido, std::string &saida) {
   return false;
 }
 
-std::string SubarvoreLibXml2(_xmlDoc *doc, _xmlNode *apice, _xmlNode *excluido,
-                             const TModo &modo, std::size_t tamanhoPrevisto) {
+std::string SubarvoreLibXml2(_xmlDoc *doc, _xmlNode *apice, _xmlNode *excluido, const TModo &modo,
+                             std::size_t tamanhoPrevisto) {
   std::string saida;
   saida.reserve(tamanhoPrevisto);
   xmlOutputBufferPtr buf = xmlOutputBufferCreateIO(Acrescentar, nullptr, &saida, nullptr);

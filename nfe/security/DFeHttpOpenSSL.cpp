@@ -62,8 +62,10 @@ std::vector<ssl::X509Ptr> LerAutoridades(const std::string &caminho) {
   std::vector<ssl::X509Ptr> r;
   std::error_code ec;
   if (!fs::exists(caminho, ec))
-    throw EFiscalDFeException("Arquivo ou pasta de certificados de autoridades (PathCAs) não "
-                              "encontrado: " + caminho);
+    throw EFiscalDFeException(
+        "Arquivo ou pasta de certificados de autoridades (PathCAs) não "
+        "encontrado: " +
+        caminho);
   std::vector<fs::path> arquivos;
   if (fs::is_directory(caminho, ec)) {
     for (const auto &e : fs::directory_iterator(caminho, ec))
@@ -83,11 +85,16 @@ std::vector<ssl::X509Ptr> LerAutoridades(const std::string &caminho) {
 long VersaoTLS(TSSLType tipo) {
   auto exata = [](long minimo, long maximo) { return minimo | maximo; };
   switch (tipo) {
-    case LT_TLSv1: return exata(CURL_SSLVERSION_TLSv1_0, CURL_SSLVERSION_MAX_TLSv1_0);
-    case LT_TLSv1_1: return exata(CURL_SSLVERSION_TLSv1_1, CURL_SSLVERSION_MAX_TLSv1_1);
-    case LT_TLSv1_2: return exata(CURL_SSLVERSION_TLSv1_2, CURL_SSLVERSION_MAX_TLSv1_2);
-    case LT_TLSv1_3: return exata(CURL_SSLVERSION_TLSv1_3, CURL_SSLVERSION_MAX_TLSv1_3);
-    default: return CURL_SSLVERSION_DEFAULT;  // the library's current minimum and best
+    case LT_TLSv1:
+      return exata(CURL_SSLVERSION_TLSv1_0, CURL_SSLVERSION_MAX_TLSv1_0);
+    case LT_TLSv1_1:
+      return exata(CURL_SSLVERSION_TLSv1_1, CURL_SSLVERSION_MAX_TLSv1_1);
+    case LT_TLSv1_2:
+      return exata(CURL_SSLVERSION_TLSv1_2, CURL_SSLVERSION_MAX_TLSv1_2);
+    case LT_TLSv1_3:
+      return exata(CURL_SSLVERSION_TLSv1_3, CURL_SSLVERSION_MAX_TLSv1_3);
+    default:
+      return CURL_SSLVERSION_DEFAULT;  // the library's current minimum and best
   }
 }
 
@@ -100,10 +107,14 @@ std::string MotivoVerificacao(long resultado) {
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
       return "emitido por uma autoridade que não é confiável (inclua a cadeia da autoridade "
              "em PathCAs)";
-    case X509_V_ERR_CERT_HAS_EXPIRED: return "certificado do servidor expirado";
-    case X509_V_ERR_CERT_NOT_YET_VALID: return "certificado do servidor ainda não é válido";
-    case X509_V_ERR_CERT_REVOKED: return "certificado do servidor revogado";
-    default: return X509_verify_cert_error_string(resultado);
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return "certificado do servidor expirado";
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return "certificado do servidor ainda não é válido";
+    case X509_V_ERR_CERT_REVOKED:
+      return "certificado do servidor revogado";
+    default:
+      return X509_verify_cert_error_string(resultado);
   }
 }
 
@@ -144,14 +155,19 @@ int AoProgredir(void *usuario, curl_off_t, curl_off_t baixado, curl_off_t, curl_
 }
 
 CURLcode AoCriarContextoTLS(CURL *, void *sslCtx, void *usuario) {
-  return static_cast<CURLcode>(static_cast<TDFeHttpOpenSSL *>(usuario)->ConfigurarContextoTLS(sslCtx));
+  return static_cast<CURLcode>(
+      static_cast<TDFeHttpOpenSSL *>(usuario)->ConfigurarContextoTLS(sslCtx));
 }
 
 }  // namespace
 
-TDFeHttpOpenSSL::TDFeHttpOpenSSL(TDFeSSL &owner) : TDFeSSLHttpClass(owner) { IniciarCurl(); }
+TDFeHttpOpenSSL::TDFeHttpOpenSSL(TDFeSSL &owner) : TDFeSSLHttpClass(owner) {
+  IniciarCurl();
+}
 
-TDFeHttpOpenSSL::~TDFeHttpOpenSSL() { ssl::Limpar(FConfig.ProxyPass); }
+TDFeHttpOpenSSL::~TDFeHttpOpenSSL() {
+  ssl::Limpar(FConfig.ProxyPass);
+}
 
 void TDFeHttpOpenSSL::Clear() {
   TDFeSSLHttpClass::Clear();
@@ -184,7 +200,9 @@ void TDFeHttpOpenSSL::Preparar() {
   FAbortado = false;
 }
 
-void TDFeHttpOpenSSL::DefinirTimeOut(int milissegundos) { FConfig.TimeOut = milissegundos; }
+void TDFeHttpOpenSSL::DefinirTimeOut(int milissegundos) {
+  FConfig.TimeOut = milissegundos;
+}
 
 void TDFeHttpOpenSSL::Abortar() {
   FAbortado = true;
@@ -200,8 +218,7 @@ int TDFeHttpOpenSSL::ConfigurarContextoTLS(void *sslCtx) {
   if (FConfig.UsarCertificado) {
     bool ok = SSL_CTX_use_certificate(ctx, FConfig.Certificado.get()) == 1 &&
               SSL_CTX_use_PrivateKey(ctx, FConfig.Chave.get()) == 1;
-    for (const auto &c : FConfig.Cadeia)
-      ok = ok && SSL_CTX_add1_chain_cert(ctx, c.get()) == 1;
+    for (const auto &c : FConfig.Cadeia) ok = ok && SSL_CTX_add1_chain_cert(ctx, c.get()) == 1;
     if (!ok || SSL_CTX_check_private_key(ctx) != 1) {
       FErroContexto = "Falha ao apresentar o certificado do cliente: " + ssl::DrenarErros();
       return CURLE_SSL_CERTPROBLEM;
@@ -215,21 +232,33 @@ void TDFeHttpOpenSSL::DescreverFalha(int codigo, const std::string &detalhe, lon
   bool comDetalhe = true;
   switch (codigo) {
     case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT: motivo = "Endereço inválido: " + FURL; break;
-    case CURLE_COULDNT_RESOLVE_PROXY: motivo = "Não foi possível localizar o proxy"; break;
-    case CURLE_COULDNT_RESOLVE_HOST: motivo = "Não foi possível localizar o servidor"; break;
-    case CURLE_COULDNT_CONNECT: motivo = "Não foi possível conectar ao servidor"; break;
+    case CURLE_URL_MALFORMAT:
+      motivo = "Endereço inválido: " + FURL;
+      break;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      motivo = "Não foi possível localizar o proxy";
+      break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      motivo = "Não foi possível localizar o servidor";
+      break;
+    case CURLE_COULDNT_CONNECT:
+      motivo = "Não foi possível conectar ao servidor";
+      break;
     case CURLE_OPERATION_TIMEDOUT:
       motivo = "Tempo limite de " + std::to_string(FConfig.TimeOut) +
                " ms esgotado sem resposta do servidor";
       break;
-    case CURLE_SSL_CONNECT_ERROR: motivo = "Falha na negociação TLS com o servidor"; break;
+    case CURLE_SSL_CONNECT_ERROR:
+      motivo = "Falha na negociação TLS com o servidor";
+      break;
     case CURLE_PEER_FAILED_VERIFICATION:
       // The chain is checked by OpenSSL (its verdict is kept), the name by
       // libcurl afterwards (its text names the "target host name").
       if (detalhe.find("host name") != std::string::npos)
-        motivo = "Certificado do servidor recusado: o nome no certificado não corresponde ao "
-                 "endereço " + FURL;
+        motivo =
+            "Certificado do servidor recusado: o nome no certificado não corresponde ao "
+            "endereço " +
+            FURL;
       else if (verificacao != X509_V_OK)
         motivo = "Certificado do servidor recusado: " + MotivoVerificacao(verificacao);
       else
@@ -239,9 +268,15 @@ void TDFeHttpOpenSSL::DescreverFalha(int codigo, const std::string &detalhe, lon
       motivo = FErroContexto.empty() ? "Problema com o certificado do cliente" : FErroContexto;
       comDetalhe = FErroContexto.empty();
       break;
-    case CURLE_GOT_NOTHING: motivo = "O servidor fechou a conexão sem responder"; break;
-    case CURLE_SEND_ERROR: motivo = "Falha ao enviar dados ao servidor"; break;
-    case CURLE_RECV_ERROR: motivo = "Falha ao receber dados do servidor"; break;
+    case CURLE_GOT_NOTHING:
+      motivo = "O servidor fechou a conexão sem responder";
+      break;
+    case CURLE_SEND_ERROR:
+      motivo = "Falha ao enviar dados ao servidor";
+      break;
+    case CURLE_RECV_ERROR:
+      motivo = "Falha ao receber dados do servidor";
+      break;
     case CURLE_SSL_CACERT_BADFILE:
       motivo = "Não foi possível ler os certificados de autoridades";
       break;
@@ -249,7 +284,9 @@ void TDFeHttpOpenSSL::DescreverFalha(int codigo, const std::string &detalhe, lon
       motivo = "Requisição cancelada";
       comDetalhe = false;
       break;
-    default: motivo = curl_easy_strerror(static_cast<CURLcode>(codigo)); break;
+    default:
+      motivo = curl_easy_strerror(static_cast<CURLcode>(codigo));
+      break;
   }
   if (comDetalhe && !detalhe.empty()) motivo += " (" + detalhe + ")";
   FLastErrorDesc = motivo;

@@ -47,7 +47,9 @@ std::filesystem::path PastaDoStore(const TDFeSSL &ssl) {
 
 TDFeOpenSSL::~TDFeOpenSSL() = default;
 
-std::string TDFeOpenSSL::Versao() const { return OpenSSL_version(OPENSSL_VERSION); }
+std::string TDFeOpenSSL::Versao() const {
+  return OpenSSL_version(OPENSSL_VERSION);
+}
 
 void TDFeOpenSSL::DescarregarCertificado() {
   FCertificado.reset();
@@ -105,15 +107,18 @@ bool TDFeOpenSSL::CarregarCertificadoPublico(const std::string &DERBase64) {
   return !FpDadosCertificado.SubjectName().empty();
 }
 
-std::string TDFeOpenSSL::CalcHash(const std::string &AData, TSSLDgst Digest,
-                                  TSSLHashOutput Saida, bool Assina) {
+std::string TDFeOpenSSL::CalcHash(const std::string &AData, TSSLDgst Digest, TSSLHashOutput Saida,
+                                  bool Assina) {
   if (Assina && !FChave) throw EFiscalDFeException("Certificado Digital não Carregado!");
   const std::string bruto =
       Assina ? ssl::AssinarDigest(FChave.get(), Digest, AData) : ssl::Digest(Digest, AData);
   switch (Saida) {
-    case outHexa: return ssl::HexUpper(bruto);
-    case outBase64: return str::Trim(ssl::Base64Encode(bruto));
-    case outBinary: break;
+    case outHexa:
+      return ssl::HexUpper(bruto);
+    case outBase64:
+      return str::Trim(ssl::Base64Encode(bruto));
+    case outBinary:
+      break;
   }
   return bruto;
 }

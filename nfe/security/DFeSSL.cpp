@@ -45,7 +45,9 @@ public:
     }
   }
 
-  void Iniciar() { FThread = std::thread([this] { Executar(); }); }
+  void Iniciar() {
+    FThread = std::thread([this] { Executar(); });
+  }
 
   // Waits until the thread is done or the deadline passes, looking every
   // 50 ms; true when it is done.
@@ -264,7 +266,9 @@ void TDFeSSL::SetNumeroSerie(const std::string &v) {
   DescarregarCertificado();
 }
 
-std::string TDFeSSL::Senha() const { return Embaralhar(FSenha, FK); }
+std::string TDFeSSL::Senha() const {
+  return Embaralhar(FSenha, FK);
+}
 
 void TDFeSSL::SetSenha(const std::string &v) {
   if (!FK.empty()) {
@@ -285,13 +289,17 @@ void TDFeSSL::SetProxyPass(std::string v) {
 
 // --- certificate -------------------------------------------------------------------
 
-void TDFeSSL::CarregarCertificado() { FSSLCryptClass->CarregarCertificado(); }
+void TDFeSSL::CarregarCertificado() {
+  FSSLCryptClass->CarregarCertificado();
+}
 
 void TDFeSSL::CarregarCertificadoSeNecessario() {
   if (!CertificadoLido()) CarregarCertificado();
 }
 
-void TDFeSSL::DescarregarCertificado() { FSSLCryptClass->DescarregarCertificado(); }
+void TDFeSSL::DescarregarCertificado() {
+  FSSLCryptClass->DescarregarCertificado();
+}
 
 std::string TDFeSSL::SelecionarCertificado() {
   const std::string serie = FSSLCryptClass->SelecionarCertificado();
@@ -302,7 +310,9 @@ std::string TDFeSSL::SelecionarCertificado() {
   return serie;
 }
 
-void TDFeSSL::LerCertificadosStore() { FSSLCryptClass->LerCertificadosStore(); }
+void TDFeSSL::LerCertificadosStore() {
+  FSSLCryptClass->LerCertificadosStore();
+}
 
 bool TDFeSSL::CarregarCertificadoPublico(const std::string &DERBase64) {
   DescarregarCertificado();
@@ -310,10 +320,10 @@ bool TDFeSSL::CarregarCertificadoPublico(const std::string &DERBase64) {
   return FSSLCryptClass->CarregarCertificadoPublico(DERBase64);
 }
 
-#define NFE_CERT_LEITURA(tipo, nome, campo)                                         \
-  tipo TDFeSSL::nome() {                                                            \
+#define NFE_CERT_LEITURA(tipo, nome, campo)                                              \
+  tipo TDFeSSL::nome() {                                                                 \
     if (FSSLCryptClass->DadosCertificado().NumeroSerie().empty()) CarregarCertificado(); \
-    return FSSLCryptClass->DadosCertificado().campo();                              \
+    return FSSLCryptClass->DadosCertificado().campo();                                   \
   }
 NFE_CERT_LEITURA(std::string, CertNumeroSerie, NumeroSerie)
 NFE_CERT_LEITURA(TDateTime, CertDataVenc, DataVenc)
@@ -340,8 +350,8 @@ void TDFeSSL::ValidarCNPJCertificado(const std::string &CNPJDocumento) {
 
 std::string TDFeSSL::Assinar(const std::string &ConteudoXML, const std::string &docElement,
                              const std::string &infElement, const std::string &SignatureNode,
-                             const std::string &SelectionNamespaces,
-                             const std::string &IdSignature, const std::string &IdAttr) {
+                             const std::string &SelectionNamespaces, const std::string &IdSignature,
+                             const std::string &IdAttr) {
   // A declaration naming UTF-8 is given back to the signed text.
   std::string declaracao;
   const std::string inicio = str::LowerCase(ConteudoXML.substr(0, 50));
@@ -355,14 +365,13 @@ std::string TDFeSSL::Assinar(const std::string &ConteudoXML, const std::string &
 
   if (FAntesDeAssinar) {
     std::string copia = ConteudoXML;
-    FAntesDeAssinar(copia, docElement, infElement, SignatureNode, SelectionNamespaces,
-                    IdSignature, IdAttr);
+    FAntesDeAssinar(copia, docElement, infElement, SignatureNode, SelectionNamespaces, IdSignature,
+                    IdAttr);
     if (copia != ConteudoXML) return copia;
   }
 
-  std::string assinado = FSSLXmlSignClass->Assinar(ConteudoXML, docElement, infElement,
-                                                   SignatureNode, SelectionNamespaces,
-                                                   IdSignature, IdAttr);
+  std::string assinado = FSSLXmlSignClass->Assinar(
+      ConteudoXML, docElement, infElement, SignatureNode, SelectionNamespaces, IdSignature, IdAttr);
   if (!declaracao.empty()) {
     if (assinado.compare(0, 2, "<?") != 0) {
       assinado = declaracao + assinado;
@@ -386,8 +395,7 @@ bool TDFeSSL::Validar(const std::string &ConteudoXML, const std::string &ArqSche
 }
 
 bool TDFeSSL::VerificarAssinatura(const std::string &ConteudoXML, std::string &MsgErro,
-                                  const std::string &infElement,
-                                  const std::string &SignatureNode,
+                                  const std::string &infElement, const std::string &SignatureNode,
                                   const std::string &SelectionNamespaces,
                                   const std::string &IdSignature, const std::string &IdAttr) {
   MsgErro.clear();
@@ -411,8 +419,7 @@ std::string TDFeSSL::Enviar(const std::string &ConteudoXML, const std::string &A
 }
 
 std::string TDFeSSL::EnviarPorThread(const std::string &ConteudoXML, const std::string &AURL,
-                                     const std::string &ASoapAction,
-                                     const std::string &AMimeType,
+                                     const std::string &ASoapAction, const std::string &AMimeType,
                                      const std::string &AAuthorizationHeader) {
   auto http = CriarSSLHttpClass();
   auto thread = std::make_shared<TDFeSendThread>(this, std::move(http), ConteudoXML, AURL,
@@ -540,7 +547,6 @@ bool TDFeSSL::ValidarHash(const std::vector<std::string> &ALinhas, TSSLDgst Dige
   return ValidarHash(JuntarLinhas(ALinhas), Digest, Hash, Assinado);
 }
 
-std::string TDFeSSL::CalcHMAC(const std::string &AData, const std::string &AKey,
-                              TSSLDgst Digest) {
+std::string TDFeSSL::CalcHMAC(const std::string &AData, const std::string &AKey, TSSLDgst Digest) {
   return ssl::HMAC(Digest, AData, AKey);
 }

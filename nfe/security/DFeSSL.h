@@ -166,8 +166,8 @@ public:
   // digest is signed with the certificate's private key.
   std::string CalcHash(std::istream *AStream, TSSLDgst Digest, TSSLHashOutput Saida = outHexa,
                        bool Assina = false);
-  std::string CalcHash(const std::string &AData, TSSLDgst Digest,
-                       TSSLHashOutput Saida = outHexa, bool Assina = false);
+  std::string CalcHash(const std::string &AData, TSSLDgst Digest, TSSLHashOutput Saida = outHexa,
+                       bool Assina = false);
   // The lines, each ended by CR LF.
   std::string CalcHash(const std::vector<std::string> &ALinhas, TSSLDgst Digest,
                        TSSLHashOutput Saida = outHexa, bool Assina = false);
@@ -206,8 +206,8 @@ private:
   std::string FStoreName = "My";
   std::string FStorePath, FPathCAs;
   std::string FArquivoPFX, FDadosPFX, FURLPFX, FNumeroSerie;
-  std::string FSenha;       // scrambled with FK
-  std::string FK;           // nine digits of the time of day it was set
+  std::string FSenha;  // scrambled with FK
+  std::string FK;      // nine digits of the time of day it was set
   std::string FProxyHost, FProxyPort, FProxyUser, FProxyPass;
   int FTimeOut = 5000;
   bool FTimeOutPorThread = false;

@@ -41,12 +41,18 @@ TDateTime DataDoArquivo(const std::string &caminho) {
 
 TSSLLibSelecao SelecaoDeSSLLib(TSSLLib lib, TSSLLibSelecao atual) {
   switch (lib) {
-    case libNone: return {cryNone, httpNone, xsNone};
-    case libOpenSSL: return {cryOpenSSL, httpOpenSSL, xsLibXml2};
-    case libCapicom: return {cryCapicom, httpWinINet, xsMsXmlCapicom};
-    case libCapicomSoap: return {cryCapicom, httpIndy, xsMsXmlCapicom};
-    case libWinCrypt: return {cryWinCrypt, httpWinHttp, xsLibXml2};
-    case libCustom: break;
+    case libNone:
+      return {cryNone, httpNone, xsNone};
+    case libOpenSSL:
+      return {cryOpenSSL, httpOpenSSL, xsLibXml2};
+    case libCapicom:
+      return {cryCapicom, httpWinINet, xsMsXmlCapicom};
+    case libCapicomSoap:
+      return {cryCapicom, httpIndy, xsMsXmlCapicom};
+    case libWinCrypt:
+      return {cryWinCrypt, httpWinHttp, xsLibXml2};
+    case libCustom:
+      break;
   }
   return atual;
 }
@@ -62,7 +68,9 @@ TSSLLib SSLLibDeSelecao(TSSLLibSelecao s) {
 // ---------------------------------------------------------------------------
 // TDFeSSLCryptClass
 
-TDFeSSLCryptClass::~TDFeSSLCryptClass() { ssl::Limpar(FpPFXCache); }
+TDFeSSLCryptClass::~TDFeSSLCryptClass() {
+  ssl::Limpar(FpPFXCache);
+}
 
 void TDFeSSLCryptClass::CarregarCertificado() {
   DescarregarCertificado();
@@ -96,7 +104,9 @@ void TDFeSSLCryptClass::DescarregarCertificado() {
   FpCertificadoLido = false;
 }
 
-void TDFeSSLCryptClass::Clear() { FpDadosCertificado.Clear(); }
+void TDFeSSLCryptClass::Clear() {
+  FpDadosCertificado.Clear();
+}
 
 std::string TDFeSSLCryptClass::DadosPFXAtuais() const {
   return FpPFXCache.empty() ? FpDFeSSL.DadosPFX() : FpPFXCache;
@@ -149,8 +159,8 @@ void TDFeSSLCryptClass::BaixarPFXDeURL() {
   FpDFeSSL.SetUseCertificateHTTP(usarCertificado);
 
   if (codigo < 200 || codigo > 202)
-    throw EFiscalDFeException("Http erro " + std::to_string(codigo) +
-                              ", baixando Certificado de " + url);
+    throw EFiscalDFeException("Http erro " + std::to_string(codigo) + ", baixando Certificado de " +
+                              url);
   if (corpo.empty()) throw EFiscalDFeException("Certificado obtido de " + url + " é inválido");
 
   DescarregarCertificado();
@@ -208,8 +218,7 @@ void TDFeSSLHttpClass::Clear() {
 }
 
 std::string TDFeSSLHttpClass::Enviar(const std::string &ConteudoXML, const std::string &AURL,
-                                     const std::string &ASoapAction,
-                                     const std::string &AMimeType,
+                                     const std::string &ASoapAction, const std::string &AMimeType,
                                      const std::string &AAuthorizationHeader) {
   FDataReq.clear();
   if (!ConteudoXML.empty()) {
@@ -236,8 +245,9 @@ std::string TDFeSSLHttpClass::Enviar(const std::string &ConteudoXML, const std::
   }
   if (!ok) {
     char cabecalho[96];
-    std::snprintf(cabecalho, sizeof cabecalho, "Erro Interno: %d\r\nErro HTTP: %d\r\nURL: ",
-                  FInternalErrorCode, FHTTPResultCode);
+    std::snprintf(cabecalho, sizeof cabecalho,
+                  "Erro Interno: %d\r\nErro HTTP: %d\r\nURL: ", FInternalErrorCode,
+                  FHTTPResultCode);
     throw EFiscalDFeException(cabecalho + FURL + "\r\n" + motivo + "\r\n" + FDataResp);
   }
   return FDataResp;

@@ -30,8 +30,8 @@ public:
   virtual std::string SelecionarCertificado();
   virtual void LerCertificadosStore();
   virtual bool CarregarCertificadoPublico(const std::string &DERBase64);
-  virtual std::string CalcHash(const std::string &AData, TSSLDgst Digest,
-                               TSSLHashOutput Saida, bool Assina);
+  virtual std::string CalcHash(const std::string &AData, TSSLDgst Digest, TSSLHashOutput Saida,
+                               bool Assina);
   virtual bool ValidarHash(const std::string &AData, TSSLDgst Digest, const std::string &Hash,
                            bool Assinado);
   virtual void Clear();

@@ -26,8 +26,7 @@ public:
                        std::string &MsgErro);
   // Signature check; false with the reason in MsgErro.
   virtual bool VerificarAssinatura(const std::string &ConteudoXML, std::string &MsgErro,
-                                   const std::string &infElement,
-                                   const std::string &SignatureNode,
+                                   const std::string &infElement, const std::string &SignatureNode,
                                    const std::string &SelectionNamespaces,
                                    const std::string &IdSignature, const std::string &IdAttr);
 

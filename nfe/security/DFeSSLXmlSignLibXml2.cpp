@@ -282,8 +282,8 @@ TReferencia CalcularReferencia(xmlDoc *doc, xmlNode *assinatura, xmlNode *refere
       return r;
     }
   }
-  r.Digest = ssl::Digest(
-      r.Dgst, c14n::SubarvoreLibXml2(doc, r.Alvo, excluido, modo, tamanhoTexto + 1024));
+  r.Digest =
+      ssl::Digest(r.Dgst, c14n::SubarvoreLibXml2(doc, r.Alvo, excluido, modo, tamanhoTexto + 1024));
   return r;
 }
 

@@ -90,7 +90,7 @@ void TDFeStoreCertificados::GarantirPasta() const {
 }
 
 TDadosCertificado TDFeStoreCertificados::Importar(const std::string &dadosPFX,
-                                                 const std::string &senha) {
+                                                  const std::string &senha) {
   ssl::TCertificadoComChave r = ssl::LerPKCS12(dadosPFX, senha);
   TDadosCertificado dados;
   ssl::PreencherDados(r.Certificado.get(), dados);
@@ -122,7 +122,8 @@ std::vector<TDadosCertificado> TDFeStoreCertificados::Listar() const {
   }
   std::stable_sort(lista.begin(), lista.end(),
                    [](const TDadosCertificado &a, const TDadosCertificado &b) {
-                     if (a.RazaoSocial() != b.RazaoSocial()) return a.RazaoSocial() < b.RazaoSocial();
+                     if (a.RazaoSocial() != b.RazaoSocial())
+                       return a.RazaoSocial() < b.RazaoSocial();
                      return a.DataVenc() < b.DataVenc();
                    });
   return lista;
@@ -164,11 +165,9 @@ bool TDFeStoreCertificados::Remover(const std::string &numeroSerie) {
     const fs::path chave = ArquivoChaveDe(arquivo);
     std::error_code ec;
     fs::remove(chave, ec);
-    if (ec)
-      throw EFiscalDFeException("Erro ao remover " + chave.string() + ": " + ec.message());
+    if (ec) throw EFiscalDFeException("Erro ao remover " + chave.string() + ": " + ec.message());
     fs::remove(arquivo, ec);
-    if (ec)
-      throw EFiscalDFeException("Erro ao remover " + arquivo.string() + ": " + ec.message());
+    if (ec) throw EFiscalDFeException("Erro ao remover " + arquivo.string() + ": " + ec.message());
     removido = true;
   }
   return removido;

@@ -5,7 +5,9 @@
 #include "nfe/model/StrUtils.h"
 #include "nfe/validation/Validador.h"
 
-void TDadosCertificado::Clear() { *this = TDadosCertificado(); }
+void TDadosCertificado::Clear() {
+  *this = TDadosCertificado();
+}
 
 void TDadosCertificado::SetSubjectName(std::string v) {
   FSubjectName = std::move(v);

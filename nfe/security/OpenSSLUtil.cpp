@@ -23,8 +23,12 @@
 
 namespace ssl {
 
-void X509Deleter::operator()(x509_st *p) const noexcept { X509_free(p); }
-void EVPPKeyDeleter::operator()(evp_pkey_st *p) const noexcept { EVP_PKEY_free(p); }
+void X509Deleter::operator()(x509_st *p) const noexcept {
+  X509_free(p);
+}
+void EVPPKeyDeleter::operator()(evp_pkey_st *p) const noexcept {
+  EVP_PKEY_free(p);
+}
 
 namespace {
 
@@ -53,14 +57,21 @@ BIOPtr BIOMemoria(std::string_view dados) {
 
 const char *NomeDigest(TSSLDgst dgst) {
   switch (dgst) {
-    case dgstMD2: return "MD2";
-    case dgstMD4: return "MD4";
-    case dgstMD5: return "MD5";
-    case dgstRMD160: return "RIPEMD160";
-    case dgstSHA256: return "SHA256";
-    case dgstSHA512: return "SHA512";
+    case dgstMD2:
+      return "MD2";
+    case dgstMD4:
+      return "MD4";
+    case dgstMD5:
+      return "MD5";
+    case dgstRMD160:
+      return "RIPEMD160";
+    case dgstSHA256:
+      return "SHA256";
+    case dgstSHA512:
+      return "SHA512";
     case dgstSHA:
-    case dgstSHA1: break;
+    case dgstSHA1:
+      break;
   }
   return "SHA1";
 }
@@ -98,7 +109,8 @@ std::string TextoASN1(const ASN1_TYPE *valor) {
       return std::string(reinterpret_cast<const char *>(ASN1_STRING_get0_data(s)),
                          static_cast<std::size_t>(ASN1_STRING_length(s)));
     }
-    default: return "";
+    default:
+      return "";
   }
 }
 
@@ -141,8 +153,7 @@ TCertificadoComChave LerPKCS12(std::string_view dados, std::string_view senha) {
   CarregarProvedoresLegados();
   ERR_clear_error();
   const auto *p = reinterpret_cast<const unsigned char *>(dados.data());
-  PKCS12Ptr p12(
-      dados.empty() ? nullptr : d2i_PKCS12(nullptr, &p, static_cast<long>(dados.size())));
+  PKCS12Ptr p12(dados.empty() ? nullptr : d2i_PKCS12(nullptr, &p, static_cast<long>(dados.size())));
   if (!p12) {
     DrenarErros();
     throw EFiscalDFeException("PFXDataToCertContextWinApi: DadosPFX informado não são válidos");
@@ -172,15 +183,16 @@ TCertificadoComChave LerPKCS12(std::string_view dados, std::string_view senha) {
   X509 *cert = nullptr;
   STACK_OF(X509) *ca = nullptr;
   if (!PKCS12_parse(p12.get(), pass, &chave, &cert, &ca)) {
-    throw EFiscalDFeException(
-        "PFXDataToCertContextWinApi: Falha em \"PFXImportCertStore\" Erro: " + DrenarErros());
+    throw EFiscalDFeException("PFXDataToCertContextWinApi: Falha em \"PFXImportCertStore\" Erro: " +
+                              DrenarErros());
   }
   TCertificadoComChave r;
   r.Certificado.reset(cert);
   r.Chave.reset(chave);
   for (int i = 0; ca && i < sk_X509_num(ca); ++i) r.Cadeia.emplace_back(sk_X509_value(ca, i));
   sk_X509_free(ca);  // the certificates now belong to r.Cadeia
-  if (!r.Certificado || !r.Chave || X509_check_private_key(r.Certificado.get(), r.Chave.get()) != 1) {
+  if (!r.Certificado || !r.Chave ||
+      X509_check_private_key(r.Certificado.get(), r.Chave.get()) != 1) {
     DrenarErros();
     throw EFiscalDFeException(
         "PFXDataToCertContextWinApi: Falha ao localizar o Certificado com a Chave Privada.");
@@ -232,8 +244,8 @@ TDateTime ValidadeLocal(x509_st *cert) {
 }
 
 std::string CNPJDoSubjectAltName(x509_st *cert) {
-  GeneralNamesPtr nomes(static_cast<GENERAL_NAMES *>(
-      X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr)));
+  GeneralNamesPtr nomes(
+      static_cast<GENERAL_NAMES *>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr)));
   if (!nomes) {
     ERR_clear_error();
     return "";
@@ -280,8 +292,7 @@ std::vector<X509Ptr> LerCertificados(std::string_view dados) {
     return r;
   }
   BIOPtr bio = BIOMemoria(dados);
-  while (X509 *cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr))
-    r.emplace_back(cert);
+  while (X509 *cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) r.emplace_back(cert);
   DrenarErros();  // the end of the text reads as "no start line"
   return r;
 }
@@ -369,8 +380,9 @@ std::string AssinarDigest(evp_pkey_st *key, TSSLDgst dgst, std::string_view dado
   MDPtr md = BuscarDigest(dgst);
   MDCtxPtr ctx(EVP_MD_CTX_new());
   std::size_t n = 0;
-  if (!ctx || EVP_DigestSignInit_ex(ctx.get(), nullptr, EVP_MD_get0_name(md.get()), nullptr,
-                                    nullptr, key, nullptr) != 1 ||
+  if (!ctx ||
+      EVP_DigestSignInit_ex(ctx.get(), nullptr, EVP_MD_get0_name(md.get()), nullptr, nullptr, key,
+                            nullptr) != 1 ||
       EVP_DigestSignUpdate(ctx.get(), dados.data(), dados.size()) != 1 ||
       EVP_DigestSignFinal(ctx.get(), nullptr, &n) != 1)
     Falhar("Falha ao assinar");
@@ -389,10 +401,9 @@ bool VerificarAssinaturaDigest(x509_st *cert, TSSLDgst dgst, std::string_view da
   if (!ctx || EVP_DigestVerifyInit_ex(ctx.get(), nullptr, EVP_MD_get0_name(md.get()), nullptr,
                                       nullptr, X509_get0_pubkey(cert), nullptr) != 1)
     Falhar("Falha ao verificar assinatura");
-  const int ok =
-      EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char *>(assinatura.data()),
-                       assinatura.size(), reinterpret_cast<const unsigned char *>(dados.data()),
-                       dados.size());
+  const int ok = EVP_DigestVerify(
+      ctx.get(), reinterpret_cast<const unsigned char *>(assinatura.data()), assinatura.size(),
+      reinterpret_cast<const unsigned char *>(dados.data()), dados.size());
   DrenarErros();
   return ok == 1;
 }

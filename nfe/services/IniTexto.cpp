@@ -2,9 +2,13 @@
 
 namespace {
 
-constexpr char MaiusculaAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char MaiusculaAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-constexpr bool EhBranco(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
+constexpr bool EhBranco(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
+}
 
 std::string_view Aparar(std::string_view s) {
   while (!s.empty() && EhBranco(s.front())) s.remove_prefix(1);
@@ -35,7 +39,9 @@ bool IgualSemCaixa::operator()(std::string_view a, std::string_view b) const noe
 
 }  // namespace ini
 
-bool TIniSecao::ExisteChave(std::string_view chave) const { return FIndice.find(chave) != FIndice.end(); }
+bool TIniSecao::ExisteChave(std::string_view chave) const {
+  return FIndice.find(chave) != FIndice.end();
+}
 
 const std::string *TIniSecao::Valor(std::string_view chave) const {
   auto it = FIndice.find(chave);
@@ -96,7 +102,8 @@ const TIniSecao *TIniTexto::Secao(std::string_view secao) const {
   return it == FIndice.end() ? nullptr : &FSecoes[it->second];
 }
 
-std::string TIniTexto::Ler(std::string_view secao, std::string_view chave, std::string_view padrao) const {
+std::string TIniTexto::Ler(std::string_view secao, std::string_view chave,
+                           std::string_view padrao) const {
   const TIniSecao *s = Secao(secao);
   return s ? s->Ler(chave, padrao) : std::string(padrao);
 }

@@ -66,7 +66,8 @@ public:
   // nullptr when the section does not exist.
   const TIniSecao *Secao(std::string_view secao) const;
   // Value of `chave` in `secao`, or `padrao` when either is absent.
-  std::string Ler(std::string_view secao, std::string_view chave, std::string_view padrao = {}) const;
+  std::string Ler(std::string_view secao, std::string_view chave,
+                  std::string_view padrao = {}) const;
 
 private:
   std::vector<TIniSecao> FSecoes;

@@ -30,7 +30,9 @@ double NumeroDaChave(std::string_view texto) {
   return valor;
 }
 
-std::string Aspas(std::string_view nome) { return "\"" + std::string(nome) + "\""; }
+std::string Aspas(std::string_view nome) {
+  return "\"" + std::string(nome) + "\"";
+}
 
 // The built-in texts are parsed once per process and shared by every table.
 std::shared_ptr<const TIniTexto> IniEmbutido(const std::string &nome, std::string_view texto) {
@@ -83,7 +85,8 @@ std::string SchemaBaseDoLayOut(TLayOut layout) {
 
 std::string VersaoTabelaParaTexto(double versao) {
   char buffer[64];
-  auto [p, ec] = std::to_chars(buffer, buffer + sizeof(buffer), versao, std::chars_format::fixed, 2);
+  auto [p, ec] =
+      std::to_chars(buffer, buffer + sizeof(buffer), versao, std::chars_format::fixed, 2);
   if (ec != std::errc()) return "0.00";
   return std::string(buffer, p);
 }
@@ -95,7 +98,8 @@ std::filesystem::path PastaDoExecutavel() {
   return exe.parent_path();
 }
 
-TTabelaServicos::TTabelaServicos(std::string resourceName) : FResourceName(std::move(resourceName)) {}
+TTabelaServicos::TTabelaServicos(std::string resourceName)
+    : FResourceName(std::move(resourceName)) {}
 
 std::filesystem::path TTabelaServicos::ArquivoIniServicos() const {
   if (!FIniServicos.empty()) return FIniServicos;
@@ -144,7 +148,8 @@ const TIniTexto &TTabelaServicos::Ini() {
   return *FIni;
 }
 
-std::string TTabelaServicos::LerChaveComVersao(std::string_view secao, std::string_view chave, double &versao) {
+std::string TTabelaServicos::LerChaveComVersao(std::string_view secao, std::string_view chave,
+                                               double &versao) {
   return LerChaveComVersao(Ini(), secao, chave, versao);
 }
 
@@ -155,7 +160,8 @@ std::string TTabelaServicos::LerChaveComVersao(const TIniTexto &ini, std::string
 
   std::string prefixo(chave);
   prefixo += '_';
-  if (const std::string *valor = s->Valor(prefixo + VersaoTabelaParaTexto(versao)); valor && !valor->empty())
+  if (const std::string *valor = s->Valor(prefixo + VersaoTabelaParaTexto(versao));
+      valor && !valor->empty())
     return *valor;
 
   const long long alvo = Centesimos(versao);
@@ -180,8 +186,8 @@ std::string TTabelaServicos::LerChaveComVersao(const TIniTexto &ini, std::string
 
 std::string TTabelaServicos::LerServicoDeParams(std::string_view modelo, std::string_view uf,
                                                 TAmbienteTabela ambiente, std::string_view servico,
-                                                double &versao, std::string &soapAction, std::string &wsdl,
-                                                std::string_view schemaBase) {
+                                                double &versao, std::string &soapAction,
+                                                std::string &wsdl, std::string_view schemaBase) {
   if (modelo.empty()) throw EFiscalDFeException("ModeloDFe não pode ser vazio");
   if (uf.empty()) throw EFiscalDFeException("UF não pode ser vazia");
 
@@ -219,17 +225,19 @@ std::string TTabelaServicos::LerServicoDeParams(std::string_view modelo, std::st
   while (url.empty()) {
     for (const auto &v : visitadas)
       if (str::SameText(v, secao))
-        throw EFiscalDFeException("Redirecionamento circular detectado: Sessão " + Aspas(secao) + " no arquivo " +
-                                  Aspas(FResourceName));
+        throw EFiscalDFeException("Redirecionamento circular detectado: Sessão " + Aspas(secao) +
+                                  " no arquivo " + Aspas(FResourceName));
     visitadas.push_back(secao);
 
     const TIniSecao *s = ini.Secao(secao);
     if (s == nullptr)
-      throw EFiscalDFeException("Sessão " + Aspas(secao) + ", não encontrada no arquivo " + Aspas(FResourceName));
+      throw EFiscalDFeException("Sessão " + Aspas(secao) + ", não encontrada no arquivo " +
+                                Aspas(FResourceName));
     const std::string usar = s->Ler("Usar");
     if (usar.empty())
-      throw EFiscalDFeException("URL para o serviço " + Aspas(servico) + " não encontrada na sessão " +
-                                Aspas(secao) + " no arquivo " + Aspas(FResourceName));
+      throw EFiscalDFeException("URL para o serviço " + Aspas(servico) +
+                                " não encontrada na sessão " + Aspas(secao) + " no arquivo " +
+                                Aspas(FResourceName));
     secao = usar;
     lerSecao(secao);
   }
@@ -242,24 +250,27 @@ std::string TTabelaServicos::LerServicoDeParams(std::string_view modelo, std::st
   return url;
 }
 
-std::string TTabelaServicos::LerURLDeParams(std::string_view modelo, std::string_view uf, TAmbienteTabela ambiente,
-                                            std::string_view servico, double versaoBase,
-                                            std::string_view schemaBase) {
+std::string TTabelaServicos::LerURLDeParams(std::string_view modelo, std::string_view uf,
+                                            TAmbienteTabela ambiente, std::string_view servico,
+                                            double versaoBase, std::string_view schemaBase) {
   std::string soapAction, wsdl;
-  return LerServicoDeParams(modelo, uf, ambiente, servico, versaoBase, soapAction, wsdl, schemaBase);
+  return LerServicoDeParams(modelo, uf, ambiente, servico, versaoBase, soapAction, wsdl,
+                            schemaBase);
 }
 
-double TTabelaServicos::LerVersaoDeParams(std::string_view modelo, std::string_view uf, TAmbienteTabela ambiente,
-                                          std::string_view servico, double versaoBase,
-                                          std::string_view schemaBase) {
+double TTabelaServicos::LerVersaoDeParams(std::string_view modelo, std::string_view uf,
+                                          TAmbienteTabela ambiente, std::string_view servico,
+                                          double versaoBase, std::string_view schemaBase) {
   std::string soapAction, wsdl;
   LerServicoDeParams(modelo, uf, ambiente, servico, versaoBase, soapAction, wsdl, schemaBase);
   return versaoBase;
 }
 
 std::string TTabelaServicos::LerServicoDeParams(TpcnModeloDF modelo, std::string_view autoridade,
-                                                TpcnTipoAmbiente ambiente, TLayOut layout, double &versao,
-                                                std::string &soapAction, std::string &wsdl) {
+                                                TpcnTipoAmbiente ambiente, TLayOut layout,
+                                                double &versao, std::string &soapAction,
+                                                std::string &wsdl) {
   return LerServicoDeParams(ModeloDFToPrefixo(modelo), autoridade, AmbienteTabela(ambiente),
-                            LayOutToServico(layout), versao, soapAction, wsdl, SchemaBaseDoLayOut(layout));
+                            LayOutToServico(layout), versao, soapAction, wsdl,
+                            SchemaBaseDoLayOut(layout));
 }

@@ -109,19 +109,23 @@ public:
   // `soapAction` and `wsdl` receive what the table gives (often empty).
   // `schemaBase`, when not empty and a schema hook is set, lets the schema
   // files refine the version found.  Raises when no address is found.
-  std::string LerServicoDeParams(std::string_view modelo, std::string_view uf, TAmbienteTabela ambiente,
-                                 std::string_view servico, double &versao, std::string &soapAction,
-                                 std::string &wsdl, std::string_view schemaBase = {});
+  std::string LerServicoDeParams(std::string_view modelo, std::string_view uf,
+                                 TAmbienteTabela ambiente, std::string_view servico, double &versao,
+                                 std::string &soapAction, std::string &wsdl,
+                                 std::string_view schemaBase = {});
   std::string LerURLDeParams(std::string_view modelo, std::string_view uf, TAmbienteTabela ambiente,
-                             std::string_view servico, double versaoBase, std::string_view schemaBase = {});
+                             std::string_view servico, double versaoBase,
+                             std::string_view schemaBase = {});
   double LerVersaoDeParams(std::string_view modelo, std::string_view uf, TAmbienteTabela ambiente,
-                           std::string_view servico, double versaoBase, std::string_view schemaBase = {});
+                           std::string_view servico, double versaoBase,
+                           std::string_view schemaBase = {});
 
   // The same look-up by layout: the service name is the layout's text form
   // and the schema step uses the layout's schema.  `autoridade` as above
   // (see AutoridadeDaEmissao).
-  std::string LerServicoDeParams(TpcnModeloDF modelo, std::string_view autoridade, TpcnTipoAmbiente ambiente,
-                                 TLayOut layout, double &versao, std::string &soapAction, std::string &wsdl);
+  std::string LerServicoDeParams(TpcnModeloDF modelo, std::string_view autoridade,
+                                 TpcnTipoAmbiente ambiente, TLayOut layout, double &versao,
+                                 std::string &soapAction, std::string &wsdl);
 
   // One key with version fallback inside one section: key + "_" + version if
   // it has a value; else the highest versioned key not above `versao` (which
@@ -130,8 +134,8 @@ public:
   std::string LerChaveComVersao(std::string_view secao, std::string_view chave, double &versao);
 
 private:
-  static std::string LerChaveComVersao(const TIniTexto &ini, std::string_view secao, std::string_view chave,
-                                       double &versao);
+  static std::string LerChaveComVersao(const TIniTexto &ini, std::string_view secao,
+                                       std::string_view chave, double &versao);
 
   std::string FResourceName;
   std::filesystem::path FIniServicos;

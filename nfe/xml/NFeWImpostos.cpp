@@ -811,9 +811,8 @@ void TNFeW::GerarPISST(const TPISST &st) {
 }
 
 void TNFeW::GerarCOFINSST(const TCOFINSST &st) {
-  const std::string indSoma = VersaoMinima(400) && st.indSomaCOFINSST != iscNenhum
-                                  ? EnumToStr(st.indSomaCOFINSST)
-                                  : "";
+  const std::string indSoma =
+      VersaoMinima(400) && st.indSomaCOFINSST != iscNenhum ? EnumToStr(st.indSomaCOFINSST) : "";
   GerarContribuicaoST(Gerador, FQuatroDecimais, LayoutCOFINSST,
                       {{}, st.vBC, st.pCOFINS, st.vCOFINS, st.qBCProd, st.vAliqProd}, indSoma);
 }

@@ -136,12 +136,12 @@ void TNFeW::GerarTransp() {
   g.wGrupo("transp", "X01");
   g.wCampo(tcStr, "X02", "modFrete", 1, 1, 1, EnumToStr(t.modFrete), "Modalidade do Frete");
   const TTransporta &tr = t.Transporta;
-  if (!str::IsBlank(tr.CNPJCPF) || !str::IsBlank(tr.xNome) || !str::IsBlank(tr.IE) || !str::IsBlank(tr.xEnder) ||
-      !str::IsBlank(tr.xMun) || !str::IsBlank(tr.UF))
+  if (!str::IsBlank(tr.CNPJCPF) || !str::IsBlank(tr.xNome) || !str::IsBlank(tr.IE) ||
+      !str::IsBlank(tr.xEnder) || !str::IsBlank(tr.xMun) || !str::IsBlank(tr.UF))
     GerarTransporta();
   const TretTransp &ret = t.retTransp;
-  if (AlgumPositivo({ret.vServ, ret.vBCRet, ret.pICMSRet, ret.vICMSRet}) || !str::IsBlank(ret.CFOP) ||
-      ret.cMunFG > 0)
+  if (AlgumPositivo({ret.vServ, ret.vBCRet, ret.pICMSRet, ret.vICMSRet}) ||
+      !str::IsBlank(ret.CFOP) || ret.cMunFG > 0)
     GerarRetTransp();
   const TveicTransp &veic = t.veicTransp;
   if (!str::IsBlank(veic.placa) || !str::IsBlank(veic.UF) || !str::IsBlank(veic.RNTC))
@@ -393,7 +393,8 @@ void TNFeW::GerarCompra() {
 
 void TNFeW::GerarCana() {
   const TCana &c = FNFe->cana;
-  if (str::IsBlank(c.safra) && str::IsBlank(c.ref) && c.fordia.Count() == 0 && c.deduc.Count() == 0) return;
+  if (str::IsBlank(c.safra) && str::IsBlank(c.ref) && c.fordia.Count() == 0 && c.deduc.Count() == 0)
+    return;
   TGerador &g = Gerador;
   g.wGrupo("cana", "ZC01");
   g.wCampo(tcStr, "ZC02", "safra", 4, 9, 0, c.safra, "Identificação da safra");

@@ -1,32 +1,54 @@
-#include "nfe/model/Currency.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
 
+#include "nfe/model/Currency.h"
+
 TEST(Currency, DoubleAssignmentRoundsTiesToEvenAtFourthPlace) {
-  struct Case { double in; std::int64_t raw; };
+  struct Case {
+    double in;
+    std::int64_t raw;
+  };
   const Case cases[] = {
-      {0.00005, 0},      {0.00015, 2},       {0.00025, 2},     {0.000250001, 3},
-      {-0.00005, 0},     {-0.00015, -2},     {1.23456, 12346}, {2.675, 26750},
-      {0.1 + 0.2, 3000}, {-1234.56785, -12345678}, {99999.99995, 1000000000},
+      {0.00005, 0},
+      {0.00015, 2},
+      {0.00025, 2},
+      {0.000250001, 3},
+      {-0.00005, 0},
+      {-0.00015, -2},
+      {1.23456, 12346},
+      {2.675, 26750},
+      {0.1 + 0.2, 3000},
+      {-1234.56785, -12345678},
+      {99999.99995, 1000000000},
   };
   for (const auto &c : cases) EXPECT_EQ(Currency(c.in).Raw(), c.raw) << c.in;
 }
 
 TEST(Currency, ParseIsExactAndRoundsExtraPlacesToEven) {
-  struct Case { const char *in; std::int64_t raw; };
+  struct Case {
+    const char *in;
+    std::int64_t raw;
+  };
   const Case cases[] = {
-      {"12.3456", 123456}, {"12,3456", 123456}, {" 10 ", 100000}, {".5", 5000},
-      {"-0.00005", 0},     {"0.00015", 2},      {"0.000150000000000001", 2},
-      {"0.00025", 2},      {"0.000250000000000001", 3}, {"-7.99995", -80000},
+      {"12.3456", 123456},
+      {"12,3456", 123456},
+      {" 10 ", 100000},
+      {".5", 5000},
+      {"-0.00005", 0},
+      {"0.00015", 2},
+      {"0.000150000000000001", 2},
+      {"0.00025", 2},
+      {"0.000250000000000001", 3},
+      {"-7.99995", -80000},
   };
   for (const auto &c : cases) {
     auto v = Currency::Parse(c.in);
     ASSERT_TRUE(v) << c.in;
     EXPECT_EQ(v->Raw(), c.raw) << c.in;
   }
-  for (const char *bad : {"", "-", "1.2.3", "1e3", "abc", "1 2"}) EXPECT_FALSE(Currency::Parse(bad)) << bad;
+  for (const char *bad : {"", "-", "1.2.3", "1e3", "abc", "1 2"})
+    EXPECT_FALSE(Currency::Parse(bad)) << bad;
 }
 
 TEST(Currency, ArithmeticRoundsProductAndQuotientToEven) {

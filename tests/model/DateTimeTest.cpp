@@ -1,6 +1,6 @@
-#include "nfe/model/DateTime.h"
-
 #include <gtest/gtest.h>
+
+#include "nfe/model/DateTime.h"
 
 TEST(DateTime, EncodesDaysSince1899_12_30) {
   EXPECT_DOUBLE_EQ(EncodeDate(1899, 12, 30), 0.0);

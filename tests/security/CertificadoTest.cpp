@@ -1,7 +1,6 @@
 // TDFeOpenSSL: loading PKCS#12 from file and memory (old RC2-40 files too),
 // the certificate data, the public-only load, hashes, signatures and HMAC.
 #include <gtest/gtest.h>
-
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
@@ -57,7 +56,8 @@ TEST(CertificadoTest, ArquivoPFXPreencheOsDados) {
   const TDadosCertificado &d = ssl.DadosCertificado();
   EXPECT_EQ(d.NumeroSerie(), "008A1B2C3D4E5F");  // first byte >= 0x80: sign byte kept
   EXPECT_EQ(d.NumeroSerie(), Empresa().SerialText());
-  EXPECT_EQ(d.SubjectName(), "CN=EMPRESA X:12345678000195, OU=Certificado PJ A1, O=ICP-Brasil, C=BR");
+  EXPECT_EQ(d.SubjectName(),
+            "CN=EMPRESA X:12345678000195, OU=Certificado PJ A1, O=ICP-Brasil, C=BR");
   EXPECT_EQ(d.RazaoSocial(), "EMPRESA X");
   EXPECT_EQ(d.CNPJ(), "12345678000195");
   EXPECT_EQ(d.IssuerName(),
@@ -127,18 +127,17 @@ TEST(CertificadoTest, PFXLegadoRC2) {
   testsupport::TempDir tmp;
   testsupport::WriteFile(tmp / "legado.pfx", pfx);
   testsupport::WriteFile(tmp / "senha", nfetest::TestPassword());
-  const auto info = testsupport::ExecutarComando("openssl pkcs12 -info -noout -legacy -in " +
-                                      testsupport::Aspas((tmp / "legado.pfx").string()) +
-                                      " -passin file:" + testsupport::Aspas((tmp / "senha").string()));
+  const auto info =
+      testsupport::ExecutarComando("openssl pkcs12 -info -noout -legacy -in " +
+                                   testsupport::Aspas((tmp / "legado.pfx").string()) +
+                                   " -passin file:" + testsupport::Aspas((tmp / "senha").string()));
   EXPECT_NE((info.Saida + info.Erro).find("pbeWithSHA1And40BitRC2-CBC"), std::string::npos)
       << info.Erro;
 
   auto ssl = ComPFX(pfx, nfetest::TestPassword());
   ASSERT_NO_THROW(ssl->CarregarCertificado());
   EXPECT_EQ(ssl->CertNumeroSerie(), Empresa().SerialText());
-  EXPECT_EQ(MensagemDe([&] {
-              ComPFX(pfx, "errada")->CarregarCertificado();
-            }),
+  EXPECT_EQ(MensagemDe([&] { ComPFX(pfx, "errada")->CarregarCertificado(); }),
             "PFXDataToCertContextWinApi: Senha informada está errada");
 }
 
@@ -263,19 +262,22 @@ TEST(HashTest, HashAssinadoComAChavePrivada) {
   auto ssl = ComPFX(Empresa().Pfx(nfetest::TestPassword()), nfetest::TestPassword());
   const std::string dados = "<infNFe Id=\"NFe1\">conteúdo</infNFe>";
   const std::string assinatura = ssl->CalcHash(dados, dgstSHA1, outBinary, true);  // loads
-  ASSERT_EQ(assinatura.size(), 256u);  // RSA 2048
+  ASSERT_EQ(assinatura.size(), 256u);                                              // RSA 2048
 
   // Checked independently with the certificate's public key.
   EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-  ASSERT_EQ(EVP_DigestVerifyInit(ctx, nullptr, EVP_sha1(), nullptr, X509_get0_pubkey(Empresa().X509())), 1);
+  ASSERT_EQ(
+      EVP_DigestVerifyInit(ctx, nullptr, EVP_sha1(), nullptr, X509_get0_pubkey(Empresa().X509())),
+      1);
   EXPECT_EQ(EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char *>(assinatura.data()),
-                             assinatura.size(), reinterpret_cast<const unsigned char *>(dados.data()),
-                             dados.size()),
+                             assinatura.size(),
+                             reinterpret_cast<const unsigned char *>(dados.data()), dados.size()),
             1);
   EVP_MD_CTX_free(ctx);
 
   EXPECT_TRUE(ssl->ValidarHash(dados, dgstSHA1, assinatura, true));
-  EXPECT_TRUE(ssl->ValidarHash(dados, dgstSHA1, ssl->CalcHash(dados, dgstSHA1, outBase64, true), true));
+  EXPECT_TRUE(
+      ssl->ValidarHash(dados, dgstSHA1, ssl->CalcHash(dados, dgstSHA1, outBase64, true), true));
   EXPECT_FALSE(ssl->ValidarHash(dados + " ", dgstSHA1, assinatura, true));
   EXPECT_FALSE(ssl->ValidarHash(dados, dgstSHA256, assinatura, true));
 }
@@ -285,21 +287,25 @@ TEST(HashTest, HMACSegueAsRFCs) {
   const auto hex = [](const std::string &s) { return ssl::HexUpper(s); };
   const std::string k20(20, '\x0b'), k80(80, '\xaa'), k131(131, '\xaa');
   // RFC 2202, SHA-1 cases 1 and 6 (key longer than the block).
-  EXPECT_EQ(hex(ssl.CalcHMAC("Hi There", k20, dgstSHA1)), "B617318655057264E28BC0B6FB378C8EF146BE00");
-  EXPECT_EQ(hex(ssl.CalcHMAC("Test Using Larger Than Block-Size Key - Hash Key First", k80, dgstSHA1)),
-            "AA4AE5E15272D00E95705637CE8A3B55ED402112");
+  EXPECT_EQ(hex(ssl.CalcHMAC("Hi There", k20, dgstSHA1)),
+            "B617318655057264E28BC0B6FB378C8EF146BE00");
+  EXPECT_EQ(
+      hex(ssl.CalcHMAC("Test Using Larger Than Block-Size Key - Hash Key First", k80, dgstSHA1)),
+      "AA4AE5E15272D00E95705637CE8A3B55ED402112");
   // RFC 4231 cases 1 and 6.
   EXPECT_EQ(hex(ssl.CalcHMAC("Hi There", k20, dgstSHA256)),
             "B0344C61D8DB38535CA8AFCEAF0BF12B881DC200C9833DA726E9376C2E32CFF7");
-  EXPECT_EQ(hex(ssl.CalcHMAC("Test Using Larger Than Block-Size Key - Hash Key First", k131, dgstSHA256)),
-            "60E431591EE0B67F0D8A26AACBF5B77F8E0BC6213728C5140546040F0EE37F54");
+  EXPECT_EQ(
+      hex(ssl.CalcHMAC("Test Using Larger Than Block-Size Key - Hash Key First", k131, dgstSHA256)),
+      "60E431591EE0B67F0D8A26AACBF5B77F8E0BC6213728C5140546040F0EE37F54");
   // SHA-512 works on its own 128-byte block, as RFC 4231 expects.
   EXPECT_EQ(hex(ssl.CalcHMAC("Hi There", k20, dgstSHA512)),
             "87AA7CDEA5EF619D4FF0B4241A1D6CB02379F4E2CE4EC2787AD0B30545E17CDE"
             "DAA833B7D6B8A702038B274EAEA3F4E4BE9D914EEB61F1702E696C203A126854");
-  EXPECT_EQ(hex(ssl.CalcHMAC("Test Using Larger Than Block-Size Key - Hash Key First", k131, dgstSHA512)),
-            "80B24263C7C1A3EBB71493C1DD7BE8B49B46D1F41B4AEEC1121B013783F8F352"
-            "6B56D037E05F2598BD0FD2215D6A1E5295E64F73F63F0AEC8B915A985D786598");
+  EXPECT_EQ(
+      hex(ssl.CalcHMAC("Test Using Larger Than Block-Size Key - Hash Key First", k131, dgstSHA512)),
+      "80B24263C7C1A3EBB71493C1DD7BE8B49B46D1F41B4AEEC1121B013783F8F352"
+      "6B56D037E05F2598BD0FD2215D6A1E5295E64F73F63F0AEC8B915A985D786598");
 }
 
 }  // namespace

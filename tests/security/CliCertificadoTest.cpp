@@ -1,6 +1,5 @@
 // nfe certificado: import, list and remove through the command line.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -14,8 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using testsupport::Aspas;
 using sectest::Empresa;
+using testsupport::Aspas;
 using testsupport::ExecutarComando;
 
 class CliCertificadoTest : public ::testing::Test {
@@ -34,7 +33,8 @@ protected:
 };
 
 TEST_F(CliCertificadoTest, ImportarListarRemover) {
-  auto r = ExecutarComando(Nfe("importar " + Arq("empresa.pfx") + " --senha-arquivo " + Arq("senha.txt")));
+  auto r = ExecutarComando(
+      Nfe("importar " + Arq("empresa.pfx") + " --senha-arquivo " + Arq("senha.txt")));
   ASSERT_EQ(r.Codigo, 0) << r.Erro;
   EXPECT_NE(r.Saida.find("008A1B2C3D4E5F"), std::string::npos) << r.Saida;
   EXPECT_EQ(r.Saida.find(nfetest::TestPassword()), std::string::npos);
@@ -57,20 +57,23 @@ TEST_F(CliCertificadoTest, ImportarListarRemover) {
   EXPECT_NE(r.Saida.find("Nenhum certificado"), std::string::npos);
   r = ExecutarComando(Nfe("remover 008A1B2C3D4E5F"));
   EXPECT_EQ(r.Codigo, 1);
-  EXPECT_NE(r.Erro.find("Certificado Série: \"008A1B2C3D4E5F\", não encontrado!"), std::string::npos);
+  EXPECT_NE(r.Erro.find("Certificado Série: \"008A1B2C3D4E5F\", não encontrado!"),
+            std::string::npos);
 }
 
 TEST_F(CliCertificadoTest, SenhaPelaEntradaPadrao) {
   const auto r = ExecutarComando("printf '%s\\n' " + Aspas(nfetest::TestPassword()) + " | " +
-                          Nfe("importar " + Arq("empresa.pfx") + " --senha-arquivo -"));
+                                 Nfe("importar " + Arq("empresa.pfx") + " --senha-arquivo -"));
   EXPECT_EQ(r.Codigo, 0) << r.Erro;
 }
 
 TEST_F(CliCertificadoTest, SenhaErradaEUsoIncorreto) {
   testsupport::WriteFile(FTmp / "errada.txt", "errada\n");
-  auto r = ExecutarComando(Nfe("importar " + Arq("empresa.pfx") + " --senha-arquivo " + Arq("errada.txt")));
+  auto r = ExecutarComando(
+      Nfe("importar " + Arq("empresa.pfx") + " --senha-arquivo " + Arq("errada.txt")));
   EXPECT_EQ(r.Codigo, 1);
-  EXPECT_NE(r.Erro.find("PFXDataToCertContextWinApi: Senha informada está errada"), std::string::npos)
+  EXPECT_NE(r.Erro.find("PFXDataToCertContextWinApi: Senha informada está errada"),
+            std::string::npos)
       << r.Erro;
   EXPECT_FALSE(fs::exists(FTmp / "store" / "008A1B2C3D4E5F.key"));
 
@@ -81,7 +84,8 @@ TEST_F(CliCertificadoTest, SenhaErradaEUsoIncorreto) {
   EXPECT_EQ(r.Codigo, 2);
   r = ExecutarComando(Nfe("apagar"));
   EXPECT_EQ(r.Codigo, 2);
-  r = ExecutarComando(Nfe("importar " + Arq("nao-existe.pfx") + " --senha-arquivo " + Arq("senha.txt")));
+  r = ExecutarComando(
+      Nfe("importar " + Arq("nao-existe.pfx") + " --senha-arquivo " + Arq("senha.txt")));
   EXPECT_EQ(r.Codigo, 1);
 }
 

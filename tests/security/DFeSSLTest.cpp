@@ -60,17 +60,17 @@ TEST_P(SelecaoTest, CombinacaoCriaAsClassesDaTabela) {
 // The Windows-only selections stay selectable and fall back to the bases.
 INSTANTIATE_TEST_SUITE_P(
     Tabela, SelecaoTest,
-    ::testing::Values(
-        CasoLib{"libNone", libNone, cryNone, httpNone, xsNone, "TDFeSSLCryptClass", "TDFeSSLHttpClass",
-                "TDFeSSLXmlSignClass"},
-        CasoLib{"libOpenSSL", libOpenSSL, cryOpenSSL, httpOpenSSL, xsLibXml2, "TDFeOpenSSL", "TDFeHttpOpenSSL",
-                "TDFeSSLXmlSignLibXml2"},
-        CasoLib{"libCapicom", libCapicom, cryCapicom, httpWinINet, xsMsXmlCapicom, "TDFeSSLCryptClass",
-                "TDFeSSLHttpClass", "TDFeSSLXmlSignClass"},
-        CasoLib{"libCapicomSoap", libCapicomSoap, cryCapicom, httpIndy, xsMsXmlCapicom, "TDFeSSLCryptClass",
-                "TDFeSSLHttpClass", "TDFeSSLXmlSignClass"},
-        CasoLib{"libWinCrypt", libWinCrypt, cryWinCrypt, httpWinHttp, xsLibXml2, "TDFeSSLCryptClass",
-                "TDFeSSLHttpClass", "TDFeSSLXmlSignLibXml2"}),
+    ::testing::Values(CasoLib{"libNone", libNone, cryNone, httpNone, xsNone, "TDFeSSLCryptClass",
+                              "TDFeSSLHttpClass", "TDFeSSLXmlSignClass"},
+                      CasoLib{"libOpenSSL", libOpenSSL, cryOpenSSL, httpOpenSSL, xsLibXml2,
+                              "TDFeOpenSSL", "TDFeHttpOpenSSL", "TDFeSSLXmlSignLibXml2"},
+                      CasoLib{"libCapicom", libCapicom, cryCapicom, httpWinINet, xsMsXmlCapicom,
+                              "TDFeSSLCryptClass", "TDFeSSLHttpClass", "TDFeSSLXmlSignClass"},
+                      CasoLib{"libCapicomSoap", libCapicomSoap, cryCapicom, httpIndy,
+                              xsMsXmlCapicom, "TDFeSSLCryptClass", "TDFeSSLHttpClass",
+                              "TDFeSSLXmlSignClass"},
+                      CasoLib{"libWinCrypt", libWinCrypt, cryWinCrypt, httpWinHttp, xsLibXml2,
+                              "TDFeSSLCryptClass", "TDFeSSLHttpClass", "TDFeSSLXmlSignLibXml2"}),
     [](const auto &info) { return std::string(info.param.Nome); });
 
 TEST(DFeSSLTest, LibCustomMantemAsSelecoes) {
@@ -108,9 +108,15 @@ TEST(DFeSSLTest, MensagensDasClassesBase) {
   std::string erro;
   TDFeSSL ssl;
   const std::pair<std::function<void()>, std::string> casos[] = {
-      {[&] { ssl.SetDadosPFX("x"); ssl.CarregarCertificado(); },
+      {[&] {
+         ssl.SetDadosPFX("x");
+         ssl.CarregarCertificado();
+       },
        "\"CarregarCertificadoDeDadosPFX\" não implementado em: TDFeSSLCryptClass"},
-      {[&] { ssl.SetNumeroSerie("3a1b"); ssl.CarregarCertificado(); },
+      {[&] {
+         ssl.SetNumeroSerie("3a1b");
+         ssl.CarregarCertificado();
+       },
        "\"CarregarCertificadoDeNumeroSerie\" não suportado em: TDFeSSLCryptClass"},
       {[&] { ssl.SelecionarCertificado(); },
        "\"SelecionarCertificado\" não suportado em: TDFeSSLCryptClass"},
@@ -237,8 +243,8 @@ TEST(DFeSSLTest, SenhaVoltaComoFoiDada) {
   TDFeSSL ssl;
   EXPECT_EQ(ssl.Senha(), "");
   // Digits collide with the scrambling key's characters; accents are bytes.
-  for (const std::string &s : std::vector<std::string>{"0123456789", "senha", "çãé ÕÚ!",
-                                                      std::string("a\x01z", 3), ""}) {
+  for (const std::string &s :
+       std::vector<std::string>{"0123456789", "senha", "çãé ÕÚ!", std::string("a\x01z", 3), ""}) {
     ssl.SetSenha(s);
     EXPECT_EQ(ssl.Senha(), s);
   }
@@ -250,7 +256,7 @@ TEST(DFeSSLTest, ValidarCNPJCertificado) {
   auto ssl = ComponenteComEmpresa();  // certificate of 12345678000195
   EXPECT_NO_THROW(ssl->ValidarCNPJCertificado("12.345.678/0001-95"));
   EXPECT_NO_THROW(ssl->ValidarCNPJCertificado("12345678000276"));  // a branch
-  EXPECT_NO_THROW(ssl->ValidarCNPJCertificado("111.444.777-35"));   // a CPF: no check
+  EXPECT_NO_THROW(ssl->ValidarCNPJCertificado("111.444.777-35"));  // a CPF: no check
   EXPECT_NO_THROW(ssl->ValidarCNPJCertificado(""));
   EXPECT_EQ(MensagemDe([&] { ssl->ValidarCNPJCertificado("11222333000181"); }),
             "O CNPJ do Documento é diferente do CNPJ do Certificado Digital");
@@ -261,9 +267,8 @@ TEST(DFeSSLTest, ValidarCNPJCertificado) {
 TEST(DFeSSLTest, ValidarCNPJSemCNPJNoCertificadoNaoFazNada) {
   TDFeSSL ssl;
   ssl.SetSSLLib(libOpenSSL);
-  ssl.SetDadosPFX(sectest::CA()
-                      .Issue(nfetest::PedidoEmpresa("EMPRESA SEM CNPJ"))
-                      .Pfx(nfetest::TestPassword()));
+  ssl.SetDadosPFX(
+      sectest::CA().Issue(nfetest::PedidoEmpresa("EMPRESA SEM CNPJ")).Pfx(nfetest::TestPassword()));
   ssl.SetSenha(nfetest::TestPassword());
   EXPECT_NO_THROW(ssl.ValidarCNPJCertificado("11222333000181"));
   EXPECT_TRUE(ssl.CertificadoLido());  // loaded on demand to look

@@ -26,15 +26,19 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, SubjectTest,
     ::testing::Values(
         // Company name, colon, valid CNPJ, then more attributes.
-        CasoSubject{"ComCNPJValido", "CN=EMPRESA X:12345678000195, OU=Certificado PJ A1, O=ICP-Brasil, C=BR",
+        CasoSubject{"ComCNPJValido",
+                    "CN=EMPRESA X:12345678000195, OU=Certificado PJ A1, O=ICP-Brasil, C=BR",
                     "EMPRESA X", "12345678000195"},
         // Check digits wrong: the name stays, the number does not.
-        CasoSubject{"DigitosErrados", "CN=EMPRESA X:12345678000100, OU=A1, O=ICP-Brasil", "EMPRESA X", ""},
+        CasoSubject{"DigitosErrados", "CN=EMPRESA X:12345678000100, OU=A1, O=ICP-Brasil",
+                    "EMPRESA X", ""},
         // A person's certificate: the CPF passes the fallback check.
-        CasoSubject{"PessoaComCPF", "CN=JOAO DA SILVA:11144477735, OU=Certificado PF A1, O=ICP-Brasil",
+        CasoSubject{"PessoaComCPF",
+                    "CN=JOAO DA SILVA:11144477735, OU=Certificado PF A1, O=ICP-Brasil",
                     "JOAO DA SILVA", "11144477735"},
         // No colon: the name runs to the first comma, no CNPJ.
-        CasoSubject{"SemDoisPontos", "CN=EMPRESA SEM CNPJ, OU=A1, O=ICP-Brasil", "EMPRESA SEM CNPJ", ""},
+        CasoSubject{"SemDoisPontos", "CN=EMPRESA SEM CNPJ, OU=A1, O=ICP-Brasil", "EMPRESA SEM CNPJ",
+                    ""},
         CasoSubject{"SoNomeComum", "CN=EMPRESA Y", "EMPRESA Y", ""},
         // A comma inside the name before the colon belongs to the name.
         CasoSubject{"VirgulaNoNome", "CN=ACME, COMERCIO LTDA:11222333000181, O=ICP-Brasil",

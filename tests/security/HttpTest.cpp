@@ -2,7 +2,6 @@
 // certificate: what reaches the server, the server checks, the time-outs,
 // the combined error message, the proxy and the certificate download.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <chrono>
@@ -180,8 +179,9 @@ TEST_F(HttpTest, SemPathCAsAAutoridadeDeTesteNaoEhAceita) {
   auto srv = Iniciar(Servidor());
   auto ssl = Componente();
   ssl->SetPathCAs("");  // only the system's authorities
-  EXPECT_NE(MensagemDe([&] { ssl->Enviar(Envelope, srv->Url("/ws"), AcaoStatus); })
-                .find("autoridade que não é confiável"),
+  EXPECT_NE(MensagemDe([&] {
+              ssl->Enviar(Envelope, srv->Url("/ws"), AcaoStatus);
+            }).find("autoridade que não é confiável"),
             std::string::npos);
 }
 
@@ -196,12 +196,14 @@ TEST_F(HttpTest, PathCAsAceitaPastaComPEMEDER) {
   EXPECT_EQ(ssl->Enviar(Envelope, srv->Url("/ws"), AcaoStatus), "<ok/>");
 
   ssl->SetPathCAs((FTmp / "nao-existe").string());
-  EXPECT_NE(MensagemDe([&] { ssl->Enviar(Envelope, srv->Url("/ws"), AcaoStatus); })
-                .find("certificados de autoridades (PathCAs) não encontrado"),
+  EXPECT_NE(MensagemDe([&] {
+              ssl->Enviar(Envelope, srv->Url("/ws"), AcaoStatus);
+            }).find("certificados de autoridades (PathCAs) não encontrado"),
             std::string::npos);
   ssl->SetPathCAs((pasta / "LEIAME.txt").string());
-  EXPECT_NE(MensagemDe([&] { ssl->Enviar(Envelope, srv->Url("/ws"), AcaoStatus); })
-                .find("Nenhum certificado de autoridade encontrado em"),
+  EXPECT_NE(MensagemDe([&] {
+              ssl->Enviar(Envelope, srv->Url("/ws"), AcaoStatus);
+            }).find("Nenhum certificado de autoridade encontrado em"),
             std::string::npos);
 }
 

@@ -28,5 +28,4 @@ std::string MensagemDe(F &&f) {
   return testsupport::MensagemDe<EFiscalDFeException>(std::forward<F>(f));
 }
 
-
 }  // namespace sectest

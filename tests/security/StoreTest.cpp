@@ -1,7 +1,6 @@
 // The certificate store folder: import, list, find by serial number, and
 // refusing private keys that others can read.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -44,8 +43,8 @@ protected:
 
 TEST_F(StoreTest, ImportarGuardaCertificadoEChaveSoParaODono) {
   TDFeStoreCertificados store(Pasta());
-  const TDadosCertificado d = store.Importar(Empresa().Pfx(nfetest::TestPassword()),
-                                             nfetest::TestPassword());
+  const TDadosCertificado d =
+      store.Importar(Empresa().Pfx(nfetest::TestPassword()), nfetest::TestPassword());
   EXPECT_EQ(d.NumeroSerie(), "008A1B2C3D4E5F");
   EXPECT_EQ(d.CNPJ(), "12345678000195");
   EXPECT_EQ(d.Tipo(), tpcA1);

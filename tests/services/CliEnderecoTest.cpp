@@ -15,7 +15,9 @@ using testsupport::WriteFile;
 
 namespace {
 
-fs::path Nfe() { return testsupport::BinaryDir() / "bin" / "nfe"; }
+fs::path Nfe() {
+  return testsupport::BinaryDir() / "bin" / "nfe";
+}
 
 using TResultado = testsupport::TResultadoComando;
 
@@ -33,7 +35,8 @@ TResultado Endereco(const std::vector<std::string> &args) {
 
 std::string UrlCsv(const std::string &prefixo) {
   // prefixo: "uf,modelo,ambiente,servico,"
-  for (const auto &linha : str::Split(ReadFile(testsupport::SharedDir() / "endpoints" / "endpoints.csv"), '\n'))
+  for (const auto &linha :
+       str::Split(ReadFile(testsupport::SharedDir() / "endpoints" / "endpoints.csv"), '\n'))
     if (linha.starts_with(prefixo)) return str::Trim(linha.substr(prefixo.size()));
   ADD_FAILURE() << "no CSV row " << prefixo;
   return {};
@@ -52,7 +55,8 @@ TEST(CliEndereco, PrintsTheAddressTheTableGives) {
       {{"SP", "65", "1", "URL-ConsultaNFCe", "--versao", "3.00"}, "SP,65,1,urlChave,"},
       {{"MT", "55", "1", "NfeStatusServico", "--tpemis", "6"}, "SVCAN,55,1,NFeStatusServico4,"},
       {{"MT", "55", "2", "RecepcaoEvento", "--tpemis=7"}, "SVCRS,55,2,NFeRecepcaoEvento4,"},
-      {{"MT", "55", "1", "NfeInutilizacao", "--tpemis", "9", "--versao=4.10"}, "MT,55,1,NFeInutilizacao4,"},
+      {{"MT", "55", "1", "NfeInutilizacao", "--tpemis", "9", "--versao=4.10"},
+       "MT,55,1,NFeInutilizacao4,"},
       {{"AN", "55", "1", "RecepcaoEvento"}, "AN,55,1,NFeRecepcaoEvento4,"},
   };
   for (const auto &c : casos) {
@@ -69,12 +73,15 @@ TEST(CliEndereco, TableErrorsGoToStderrWithExitCode1) {
   EXPECT_EQ(r.Codigo, 1);
   EXPECT_EQ(r.Saida, "");
   EXPECT_EQ(r.Erro,
-            "nfe endereco: URL para o serviço \"NfeAutorizacao\" não encontrada na sessão \"NFCe_MT_P\" no arquivo "
+            "nfe endereco: URL para o serviço \"NfeAutorizacao\" não encontrada na sessão "
+            "\"NFCe_MT_P\" no arquivo "
             "\"FiscalNFeServicos\"\n");
 
   r = Endereco({"MT", "65", "1", "NfeAutorizacao", "--tpemis", "6"});
   EXPECT_EQ(r.Codigo, 1);
-  EXPECT_EQ(r.Erro, "nfe endereco: Sessão \"NFCe_SVC-AN_P\", não encontrada no arquivo \"FiscalNFeServicos\"\n");
+  EXPECT_EQ(
+      r.Erro,
+      "nfe endereco: Sessão \"NFCe_SVC-AN_P\", não encontrada no arquivo \"FiscalNFeServicos\"\n");
 
   r = Endereco({"MT", "65", "1", "NfeAutorizacao", "--ini", "/nao/existe.ini"});
   EXPECT_EQ(r.Codigo, 1);
@@ -102,9 +109,12 @@ TEST(CliEndereco, BadArgumentsAreUsageErrors) {
 }
 
 TEST(CliEndereco, DetailsShowVersionSoapActionAndTableSource) {
-  const TResultado r = Endereco({"BA", "55", "1", "NfeAutorizacao", "--versao", "4.10", "--detalhes"});
+  const TResultado r =
+      Endereco({"BA", "55", "1", "NfeAutorizacao", "--versao", "4.10", "--detalhes"});
   ASSERT_EQ(r.Codigo, 0) << r.Erro;
-  EXPECT_NE(r.Saida.find("Endereço: " + UrlCsv("BA,55,1,NFeAutorizacao4,") + "\n"), std::string::npos) << r.Saida;
+  EXPECT_NE(r.Saida.find("Endereço: " + UrlCsv("BA,55,1,NFeAutorizacao4,") + "\n"),
+            std::string::npos)
+      << r.Saida;
   EXPECT_NE(r.Saida.find("Versão: 4.00\n"), std::string::npos) << r.Saida;
   EXPECT_NE(r.Saida.find("Ação SOAP: http"), std::string::npos) << r.Saida;
   EXPECT_NE(r.Saida.find("Tabela: embutida (FiscalNFeServicos)\n"), std::string::npos) << r.Saida;
@@ -114,7 +124,8 @@ TEST(CliEndereco, TableFileGivenOrBesideTheExecutableReplacesTheBuiltInOne) {
   TempDir dir;
   const std::string tabela = "[NFCe_AC_P]\nNFeAutorizacao_4.00=https://local/autorizacao\n";
   WriteFile(dir / "outra.ini", tabela);
-  TResultado r = Endereco({"AC", "65", "1", "NfeAutorizacao", "--ini", (dir / "outra.ini").string()});
+  TResultado r =
+      Endereco({"AC", "65", "1", "NfeAutorizacao", "--ini", (dir / "outra.ini").string()});
   EXPECT_EQ(r.Codigo, 0) << r.Erro;
   EXPECT_EQ(r.Saida, "https://local/autorizacao\n");
 
@@ -128,7 +139,8 @@ TEST(CliEndereco, TableFileGivenOrBesideTheExecutableReplacesTheBuiltInOne) {
   r = Rodar(copia, {"endereco", "AC", "65", "1", "NfeAutorizacao", "--detalhes"});
   EXPECT_EQ(r.Codigo, 0) << r.Erro;
   EXPECT_NE(r.Saida.find("Endereço: https://local/autorizacao\n"), std::string::npos) << r.Saida;
-  EXPECT_NE(r.Saida.find("Tabela: " + (copia.parent_path() / "FiscalNFeServicos.ini").string()), std::string::npos)
+  EXPECT_NE(r.Saida.find("Tabela: " + (copia.parent_path() / "FiscalNFeServicos.ini").string()),
+            std::string::npos)
       << r.Saida;
 }
 

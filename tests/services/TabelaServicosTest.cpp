@@ -48,7 +48,9 @@ std::vector<TLinhaCsv> LerCsv(const fs::path &arquivo) {
   return linhas;
 }
 
-std::vector<TLinhaCsv> Enderecos() { return LerCsv(SharedDir() / "endpoints" / "endpoints.csv"); }
+std::vector<TLinhaCsv> Enderecos() {
+  return LerCsv(SharedDir() / "endpoints" / "endpoints.csv");
+}
 
 std::string Autoridade(const std::string &ufCsv) {
   if (ufCsv == "SVCAN") return "SVC-AN";
@@ -83,7 +85,8 @@ TServicoCsv ServicoDoCsv(const std::string &servico) {
 std::string UrlCsv(const std::string &uf, const std::string &modelo, const std::string &ambiente,
                    const std::string &servico) {
   for (const auto &l : Enderecos())
-    if (l.uf == uf && l.modelo == modelo && l.ambiente == ambiente && l.servico == servico) return l.url;
+    if (l.uf == uf && l.modelo == modelo && l.ambiente == ambiente && l.servico == servico)
+      return l.url;
   ADD_FAILURE() << "no CSV row for " << uf << "/" << modelo << "/" << ambiente << "/" << servico;
   return {};
 }
@@ -148,7 +151,8 @@ TEST(TabelaServicos, NfceInMatoGrossoIsServedByItsOwnSection) {
 
   double versao = 4.00;
   std::string soap = "stale", wsdl = "stale";
-  EXPECT_EQ(tabela.LerServicoDeParams("NFCe", "MT", P, "NfeAutorizacao", versao, soap, wsdl), direto);
+  EXPECT_EQ(tabela.LerServicoDeParams("NFCe", "MT", P, "NfeAutorizacao", versao, soap, wsdl),
+            direto);
   EXPECT_DOUBLE_EQ(versao, 4.00);
   EXPECT_EQ(soap, "");
   EXPECT_EQ(wsdl, "");
@@ -171,9 +175,12 @@ TEST(TabelaServicos, NfceInAcreUsesSvrsButKeepsItsOwnQrCodeAddresses) {
 
   // The QR-code addresses are Acre's, not the shared authority's.
   EXPECT_FALSE(tabela.Ini().Secao("NFCe_SVRS_P")->ExisteChave("URL-QRCode"));
-  EXPECT_EQ(tabela.LerURLDeParams("NFCe", "AC", P, "URL-QRCode", 2.00), UrlCsv("AC", "65", "1", "NfeConsultaQR"));
-  EXPECT_EQ(tabela.LerURLDeParams("NFCe", "AC", H, "URL-QRCode", 2.00), UrlCsv("AC", "65", "2", "NfeConsultaQR"));
-  EXPECT_EQ(tabela.LerURLDeParams("NFCe", "AC", P, "URL-ConsultaNFCe", 2.00), UrlCsv("AC", "65", "1", "urlChave"));
+  EXPECT_EQ(tabela.LerURLDeParams("NFCe", "AC", P, "URL-QRCode", 2.00),
+            UrlCsv("AC", "65", "1", "NfeConsultaQR"));
+  EXPECT_EQ(tabela.LerURLDeParams("NFCe", "AC", H, "URL-QRCode", 2.00),
+            UrlCsv("AC", "65", "2", "NfeConsultaQR"));
+  EXPECT_EQ(tabela.LerURLDeParams("NFCe", "AC", P, "URL-ConsultaNFCe", 2.00),
+            UrlCsv("AC", "65", "1", "urlChave"));
 }
 
 TEST(TabelaServicos, SvcContingencyPicksTheAuthorityWhateverTheState) {
@@ -188,17 +195,22 @@ TEST(TabelaServicos, SvcContingencyPicksTheAuthorityWhateverTheState) {
   for (const char *uf : {"MT", "SP", "AC", "MA"}) {
     double versao = 4.00;
     std::string soap, wsdl;
-    EXPECT_EQ(tabela.LerServicoDeParams(moNFe, AutoridadeDaEmissao(uf, teSVCAN), taProducao, LayNfeAutorizacao,
-                                        versao, soap, wsdl),
+    EXPECT_EQ(tabela.LerServicoDeParams(moNFe, AutoridadeDaEmissao(uf, teSVCAN), taProducao,
+                                        LayNfeAutorizacao, versao, soap, wsdl),
               UrlCsv("SVCAN", "55", "1", "NFeAutorizacao4"))
         << uf;
-    EXPECT_EQ(tabela.LerURLDeParams("NFe", AutoridadeDaEmissao(uf, teSVCRS), H, "NfeStatusServico", 4.00),
-              UrlCsv("SVCRS", "55", "2", "NFeStatusServico4"))
+    EXPECT_EQ(
+        tabela.LerURLDeParams("NFe", AutoridadeDaEmissao(uf, teSVCRS), H, "NfeStatusServico", 4.00),
+        UrlCsv("SVCRS", "55", "2", "NFeStatusServico4"))
         << uf;
   }
   // NFC-e has no SVC: the table has no such section.
-  EsperarErro([&] { tabela.LerURLDeParams("NFCe", AutoridadeDaEmissao("MT", teSVCAN), P, "NfeAutorizacao", 4.00); },
-              "Sessão \"NFCe_SVC-AN_P\", não encontrada no arquivo \"FiscalNFeServicos\"");
+  EsperarErro(
+      [&] {
+        tabela.LerURLDeParams("NFCe", AutoridadeDaEmissao("MT", teSVCAN), P, "NfeAutorizacao",
+                              4.00);
+      },
+      "Sessão \"NFCe_SVC-AN_P\", não encontrada no arquivo \"FiscalNFeServicos\"");
 }
 
 TEST(TabelaServicos, NewerVersionFallsBackToTheHighestListedOne) {
@@ -216,13 +228,14 @@ TEST(TabelaServicos, NewerVersionFallsBackToTheHighestListedOne) {
     const char *url;
     double encontrada;
   } casos[] = {
-      {4.10, "https://sp/status400", 4.00}, {4.00, "https://sp/status400", 4.00},
-      {3.99, "https://sp/status310", 3.10}, {3.10, "https://sp/status310", 3.10},
+      {4.10, "https://sp/status400", 4.00},        {4.00, "https://sp/status400", 4.00},
+      {3.99, "https://sp/status310", 3.10},        {3.10, "https://sp/status310", 3.10},
       {4.1 + 1e-12, "https://sp/status400", 4.00},
   };
   for (const auto &c : casos) {
     double v = c.pedida;
-    EXPECT_EQ(tabela.LerServicoDeParams("NFe", "SP", P, "NfeStatusServico", v, soap, wsdl), c.url) << c.pedida;
+    EXPECT_EQ(tabela.LerServicoDeParams("NFe", "SP", P, "NfeStatusServico", v, soap, wsdl), c.url)
+        << c.pedida;
     EXPECT_DOUBLE_EQ(v, c.encontrada) << c.pedida;
   }
 }
@@ -242,28 +255,33 @@ TEST(TabelaServicos, OlderVersionNotListedFollowsUsarWithTheWantedVersionOrFails
 
   // Version reset on redirection: 4.10 finds 4.00 in NFe_COMUM_P.
   versao = 4.10;
-  EXPECT_EQ(tabela.LerServicoDeParams("NFe", "SP", P, "NfeInutilizacao", versao, soap, wsdl), "https://comum/inut400");
+  EXPECT_EQ(tabela.LerServicoDeParams("NFe", "SP", P, "NfeInutilizacao", versao, soap, wsdl),
+            "https://comum/inut400");
   EXPECT_DOUBLE_EQ(versao, 4.00);
 
   // Without "Usar" the look-up fails, and the version is left alone.
   versao = 2.00;
-  EsperarErro([&] { tabela.LerServicoDeParams("NFe", "MG", P, "NfeStatusServico", versao, soap, wsdl); },
-              "URL para o serviço \"NfeStatusServico\" não encontrada na sessão \"NFe_MG_P\" no arquivo "
-              "\"FiscalNFeServicos\"");
+  EsperarErro(
+      [&] { tabela.LerServicoDeParams("NFe", "MG", P, "NfeStatusServico", versao, soap, wsdl); },
+      "URL para o serviço \"NfeStatusServico\" não encontrada na sessão \"NFe_MG_P\" no arquivo "
+      "\"FiscalNFeServicos\"");
   EXPECT_DOUBLE_EQ(versao, 2.00);
   // Followed "Usar" and still nothing: the message names the last section.
-  EsperarErro([&] { tabela.LerURLDeParams("NFe", "SP", P, "NfeStatusServico", 2.00); },
-              "URL para o serviço \"NfeStatusServico\" não encontrada na sessão \"NFe_COMUM_P\" no arquivo "
-              "\"FiscalNFeServicos\"");
+  EsperarErro(
+      [&] { tabela.LerURLDeParams("NFe", "SP", P, "NfeStatusServico", 2.00); },
+      "URL para o serviço \"NfeStatusServico\" não encontrada na sessão \"NFe_COMUM_P\" no arquivo "
+      "\"FiscalNFeServicos\"");
 
   // The built-in table only lists 4.00.
   TTabelaServicos real;
-  EsperarErro([&] { real.LerURLDeParams("NFCe", "MT", P, "NfeAutorizacao", 2.00); },
-              "URL para o serviço \"NfeAutorizacao\" não encontrada na sessão \"NFCe_MT_P\" no arquivo "
-              "\"FiscalNFeServicos\"");
-  EsperarErro([&] { real.LerURLDeParams("NFCe", "AC", P, "NfeAutorizacao", 2.00); },
-              "URL para o serviço \"NfeAutorizacao\" não encontrada na sessão \"NFCe_SVRS_P\" no arquivo "
-              "\"FiscalNFeServicos\"");
+  EsperarErro(
+      [&] { real.LerURLDeParams("NFCe", "MT", P, "NfeAutorizacao", 2.00); },
+      "URL para o serviço \"NfeAutorizacao\" não encontrada na sessão \"NFCe_MT_P\" no arquivo "
+      "\"FiscalNFeServicos\"");
+  EsperarErro(
+      [&] { real.LerURLDeParams("NFCe", "AC", P, "NfeAutorizacao", 2.00); },
+      "URL para o serviço \"NfeAutorizacao\" não encontrada na sessão \"NFCe_SVRS_P\" no arquivo "
+      "\"FiscalNFeServicos\"");
 }
 
 TEST(TabelaServicos, CircularRedirectionIsDetected) {
@@ -271,10 +289,12 @@ TEST(TabelaServicos, CircularRedirectionIsDetected) {
       "[NFe_XX_P]\nUsar=NFe_YY_P\n[NFe_YY_P]\nUsar=nfe_xx_p\n"
       "[NFe_ZZ_P]\nUsar=NFe_ZZ_P\n");
   tabela.SetResourceName("TabelaTeste");
-  EsperarErro([&] { tabela.LerURLDeParams("NFe", "XX", P, "NfeStatusServico", 4.00); },
-              "Redirecionamento circular detectado: Sessão \"nfe_xx_p\" no arquivo \"TabelaTeste\"");
-  EsperarErro([&] { tabela.LerURLDeParams("NFe", "ZZ", P, "NfeStatusServico", 4.00); },
-              "Redirecionamento circular detectado: Sessão \"NFe_ZZ_P\" no arquivo \"TabelaTeste\"");
+  EsperarErro(
+      [&] { tabela.LerURLDeParams("NFe", "XX", P, "NfeStatusServico", 4.00); },
+      "Redirecionamento circular detectado: Sessão \"nfe_xx_p\" no arquivo \"TabelaTeste\"");
+  EsperarErro(
+      [&] { tabela.LerURLDeParams("NFe", "ZZ", P, "NfeStatusServico", 4.00); },
+      "Redirecionamento circular detectado: Sessão \"NFe_ZZ_P\" no arquivo \"TabelaTeste\"");
 }
 
 TEST(TabelaServicos, SectionWhoseNameIsPartOfAVisitedOneIsNotTakenForACycle) {
@@ -282,7 +302,8 @@ TEST(TabelaServicos, SectionWhoseNameIsPartOfAVisitedOneIsNotTakenForACycle) {
       "[NFe_XY_P]\nUsar=NFe_X\n"
       "[NFe_X]\nUsar=COMUM\n"
       "[COMUM]\nNfeStatusServico_4.00=https://comum/status\n");
-  EXPECT_EQ(tabela.LerURLDeParams("NFe", "XY", P, "NfeStatusServico", 4.00), "https://comum/status");
+  EXPECT_EQ(tabela.LerURLDeParams("NFe", "XY", P, "NfeStatusServico", 4.00),
+            "https://comum/status");
 }
 
 TEST(TabelaServicos, MissingSectionsAndEmptyArgumentsRaiseTheirMessages) {
@@ -291,10 +312,13 @@ TEST(TabelaServicos, MissingSectionsAndEmptyArgumentsRaiseTheirMessages) {
               "Sessão \"NFe_XX_P\", não encontrada no arquivo \"FiscalNFeServicos\"");
   EsperarErro([&] { tabela.LerURLDeParams("CTe", "MT", H, "NfeStatusServico", 4.00); },
               "Sessão \"CTe_MT_H\", não encontrada no arquivo \"FiscalNFeServicos\"");
-  EsperarErro([&] { tabela.LerURLDeParams("", "MT", P, "NfeStatusServico", 4.00); }, "ModeloDFe não pode ser vazio");
-  EsperarErro([&] { tabela.LerURLDeParams("NFe", "", P, "NfeStatusServico", 4.00); }, "UF não pode ser vazia");
+  EsperarErro([&] { tabela.LerURLDeParams("", "MT", P, "NfeStatusServico", 4.00); },
+              "ModeloDFe não pode ser vazio");
+  EsperarErro([&] { tabela.LerURLDeParams("NFe", "", P, "NfeStatusServico", 4.00); },
+              "UF não pode ser vazia");
   // A state code outside the 27 gives an empty abbreviation.
-  EsperarErro([&] { tabela.LerURLDeParams("NFCe", CUFtoUF(90), P, "URL-QRCode", 2.00); }, "UF não pode ser vazia");
+  EsperarErro([&] { tabela.LerURLDeParams("NFCe", CUFtoUF(90), P, "URL-QRCode", 2.00); },
+              "UF não pode ser vazia");
 
   auto quebrada = TabelaDeTexto("[NFe_AA_P]\nUsar=NFe_NAO_EXISTE_P\n");
   EsperarErro([&] { quebrada.LerURLDeParams("NFe", "AA", P, "NfeStatusServico", 4.00); },
@@ -310,7 +334,9 @@ TEST(TabelaServicos, QrCodeVersionsFallBackToLowerAndThenToTheUnversionedKey) {
               UrlCsv("AC", "65", "1", "NfeConsultaQR"))
         << v;
     EXPECT_DOUBLE_EQ(versao, v) << "no versioned key: the wanted version stays";
-    EXPECT_EQ(real.LerURLDeParams("NFCe", "SP", H, "URL-ConsultaNFCe", v), UrlCsv("SP", "65", "2", "urlChave")) << v;
+    EXPECT_EQ(real.LerURLDeParams("NFCe", "SP", H, "URL-ConsultaNFCe", v),
+              UrlCsv("SP", "65", "2", "urlChave"))
+        << v;
   }
 
   auto tabela = TabelaDeTexto(TabelaVersoes);
@@ -319,14 +345,15 @@ TEST(TabelaServicos, QrCodeVersionsFallBackToLowerAndThenToTheUnversionedKey) {
     const char *url;
     double encontrada;
   } casos[] = {
-      {3.00, "https://qr/v2", 2.00},         {2.00, "https://qr/v2", 2.00}, {1.50, "https://qr/v1", 1.00},
-      {1.00, "https://qr/v1", 1.00},         {0.50, "https://qr/sem-versao", 0.50},
-      {0.00, "https://qr/sem-versao", 0.00},
+      {3.00, "https://qr/v2", 2.00},         {2.00, "https://qr/v2", 2.00},
+      {1.50, "https://qr/v1", 1.00},         {1.00, "https://qr/v1", 1.00},
+      {0.50, "https://qr/sem-versao", 0.50}, {0.00, "https://qr/sem-versao", 0.00},
   };
   for (const auto &c : casos) {
     double v = c.pedida;
     std::string soap, wsdl;
-    EXPECT_EQ(tabela.LerServicoDeParams("NFCe", "QR", P, "URL-QRCode", v, soap, wsdl), c.url) << c.pedida;
+    EXPECT_EQ(tabela.LerServicoDeParams("NFCe", "QR", P, "URL-QRCode", v, soap, wsdl), c.url)
+        << c.pedida;
     EXPECT_DOUBLE_EQ(v, c.encontrada) << c.pedida;
   }
 }
@@ -351,11 +378,13 @@ TEST(TabelaServicos, SoapActionAndWsdlComeFromTheSectionsTheTableNames) {
   auto tabela = TabelaDeTexto(TabelaVersoes);
   double versao = 4.00;
   std::string soap, wsdl;
-  EXPECT_EQ(tabela.LerServicoDeParams("NFe", "SP", P, "NfeStatusServico", versao, soap, wsdl), "https://sp/status400");
+  EXPECT_EQ(tabela.LerServicoDeParams("NFe", "SP", P, "NfeStatusServico", versao, soap, wsdl),
+            "https://sp/status400");
   EXPECT_EQ(wsdl, "NFeStatusServico4");
   EXPECT_EQ(soap, "urn:status4");
   versao = 3.10;
-  EXPECT_EQ(tabela.LerServicoDeParams("NFe", "SP", P, "NfeStatusServico", versao, soap, wsdl), "https://sp/status310");
+  EXPECT_EQ(tabela.LerServicoDeParams("NFe", "SP", P, "NfeStatusServico", versao, soap, wsdl),
+            "https://sp/status310");
   EXPECT_EQ(wsdl, "NfeStatusServico2");
   EXPECT_EQ(soap, "") << "SOAP_TESTE has no key at or below 3.10";
 
@@ -396,8 +425,9 @@ TEST(TabelaServicos, SchemaHookRefinesTheVersionFound) {
   // Events: the service entry is 4.00 but the event schema is 1.00.
   resposta = 1.00;
   versao = 4.00;
-  EXPECT_EQ(tabela.LerServicoDeParams(moNFe, "AN", taHomologacao, LayNFeEventoAN, versao, soap, wsdl),
-            UrlCsv("AN", "55", "2", "NFeRecepcaoEvento4"));
+  EXPECT_EQ(
+      tabela.LerServicoDeParams(moNFe, "AN", taHomologacao, LayNFeEventoAN, versao, soap, wsdl),
+      UrlCsv("AN", "55", "2", "NFeRecepcaoEvento4"));
   EXPECT_EQ(chamadas.back().first, "envEvento");
   EXPECT_DOUBLE_EQ(versao, 1.00);
 
@@ -440,7 +470,8 @@ TEST(TabelaServicos, HelpersForVersionsAndEnvironments) {
 TEST(TabelaServicos, BuiltInTextIsTheCommittedTable) {
   EXPECT_EQ(std::string(RecursoEmbutido("FiscalNFeServicos")),
             ReadFile(SourceDir() / "resources" / "FiscalNFeServicos.ini"));
-  EXPECT_EQ(RecursoEmbutido("fiscalnfeservicos").size(), RecursoEmbutido("FiscalNFeServicos").size());
+  EXPECT_EQ(RecursoEmbutido("fiscalnfeservicos").size(),
+            RecursoEmbutido("FiscalNFeServicos").size());
   EXPECT_TRUE(RecursoEmbutido("FiscalServicos").empty());
 
   TTabelaServicos tabela;
@@ -471,10 +502,12 @@ TEST(TabelaServicos, GivenFileReplacesTheBuiltInTableAndIsReadOnce) {
   fs::remove(arquivo);
   tabela.CarregarParams(true);
   EXPECT_TRUE(tabela.ArquivoCarregado().empty());
-  EXPECT_EQ(tabela.LerURLDeParams("NFCe", "MT", P, "NfeAutorizacao", 4.00), UrlCsv("MT", "65", "1", "NFeAutorizacao4"));
+  EXPECT_EQ(tabela.LerURLDeParams("NFCe", "MT", P, "NfeAutorizacao", 4.00),
+            UrlCsv("MT", "65", "1", "NFeAutorizacao4"));
   fs::create_directory(arquivo);
   tabela.CarregarParams(true);
-  EXPECT_EQ(tabela.LerURLDeParams("NFCe", "AC", P, "NfeAutorizacao", 4.00), UrlCsv("SVRS", "65", "1", "NFeAutorizacao4"));
+  EXPECT_EQ(tabela.LerURLDeParams("NFCe", "AC", P, "NfeAutorizacao", 4.00),
+            UrlCsv("SVRS", "65", "1", "NFeAutorizacao4"));
 }
 
 TEST(TabelaServicos, FileBesideTheExecutableReplacesTheBuiltInTable) {
@@ -502,7 +535,8 @@ TEST(TabelaServicos, FileBesideTheExecutableReplacesTheBuiltInTable) {
 
   WriteFile(arquivo, "; local table\n[NFe_MT_P]\nNfeStatusServico_4.00=https://ao-lado/status\n");
   TTabelaServicos tabela(nome);
-  EXPECT_EQ(tabela.LerURLDeParams("NFe", "MT", P, "NfeStatusServico", 4.00), "https://ao-lado/status");
+  EXPECT_EQ(tabela.LerURLDeParams("NFe", "MT", P, "NfeStatusServico", 4.00),
+            "https://ao-lado/status");
   EXPECT_EQ(tabela.ArquivoCarregado(), arquivo);
 }
 
@@ -532,10 +566,11 @@ TEST(TabelaServicosFatos, EveryRowOfTheFactsResolvesToItsAddress) {
     double versao = s.versao;
     std::string soap, wsdl, url;
     if (s.ehLayOut) {
-      url = tabela.LerServicoDeParams(modelo, Autoridade(l.uf), ambiente, s.layout, versao, soap, wsdl);
+      url = tabela.LerServicoDeParams(modelo, Autoridade(l.uf), ambiente, s.layout, versao, soap,
+                                      wsdl);
     } else {
-      url = tabela.LerServicoDeParams(ModeloDFToPrefixo(modelo), Autoridade(l.uf), AmbienteTabela(ambiente), s.chave,
-                                      versao, soap, wsdl);
+      url = tabela.LerServicoDeParams(ModeloDFToPrefixo(modelo), Autoridade(l.uf),
+                                      AmbienteTabela(ambiente), s.chave, versao, soap, wsdl);
     }
     EXPECT_EQ(url, l.url);
     EXPECT_DOUBLE_EQ(versao, s.versao);
@@ -544,18 +579,20 @@ TEST(TabelaServicosFatos, EveryRowOfTheFactsResolvesToItsAddress) {
 
 TEST(TabelaServicosFatos, EveryStateResolvesEveryServiceInBothEnvironments) {
   TTabelaServicos tabela;
-  const TLayOut servicos[] = {LayNfeAutorizacao, LayNfeRetAutorizacao, LayNfeConsulta,
-                              LayNfeStatusServico, LayNFeEvento, LayNfeInutilizacao};
+  const TLayOut servicos[] = {LayNfeAutorizacao,   LayNfeRetAutorizacao, LayNfeConsulta,
+                              LayNfeStatusServico, LayNFeEvento,         LayNfeInutilizacao};
   ASSERT_EQ(TabelaUF().size(), 27u);
   for (const auto &uf : TabelaUF()) {
     for (TpcnModeloDF modelo : {moNFe, moNFCe}) {
       for (TpcnTipoAmbiente ambiente : {taProducao, taHomologacao}) {
-        SCOPED_TRACE(std::string(uf.Sigla) + "/" + ModeloDFToPrefixo(modelo) + "/" + EnumToStr(ambiente));
+        SCOPED_TRACE(std::string(uf.Sigla) + "/" + ModeloDFToPrefixo(modelo) + "/" +
+                     EnumToStr(ambiente));
         for (TLayOut layout : servicos) {
           double versao = 4.00;
           std::string soap, wsdl;
           std::string url;
-          EXPECT_NO_THROW(url = tabela.LerServicoDeParams(modelo, uf.Sigla, ambiente, layout, versao, soap, wsdl))
+          EXPECT_NO_THROW(url = tabela.LerServicoDeParams(modelo, uf.Sigla, ambiente, layout,
+                                                          versao, soap, wsdl))
               << LayOutToServico(layout);
           EXPECT_TRUE(url.starts_with("https://")) << url;
           EXPECT_DOUBLE_EQ(versao, 4.00);
@@ -563,7 +600,8 @@ TEST(TabelaServicosFatos, EveryStateResolvesEveryServiceInBothEnvironments) {
         if (modelo == moNFCe) {
           for (const char *chave : {"URL-QRCode", "URL-ConsultaNFCe"}) {
             std::string url;
-            EXPECT_NO_THROW(url = tabela.LerURLDeParams("NFCe", uf.Sigla, AmbienteTabela(ambiente), chave, 2.00))
+            EXPECT_NO_THROW(url = tabela.LerURLDeParams("NFCe", uf.Sigla, AmbienteTabela(ambiente),
+                                                        chave, 2.00))
                 << chave;
             EXPECT_FALSE(url.empty());
             // Always the state's own address, never a shared authority's.
@@ -579,7 +617,8 @@ TEST(TabelaServicosFatos, EveryStateResolvesEveryServiceInBothEnvironments) {
   // The authorities answer for NF-e; AN only for events.
   for (const char *autoridade : {"SVRS", "SVAN", "SVC-AN", "SVC-RS"}) {
     for (TAmbienteTabela amb : {P, H}) {
-      EXPECT_FALSE(tabela.LerURLDeParams("NFe", autoridade, amb, "NfeAutorizacao", 4.00).empty()) << autoridade;
+      EXPECT_FALSE(tabela.LerURLDeParams("NFe", autoridade, amb, "NfeAutorizacao", 4.00).empty())
+          << autoridade;
     }
   }
   EXPECT_FALSE(tabela.LerURLDeParams("NFe", "AN", P, "RecepcaoEvento", 4.00).empty());

@@ -12,9 +12,15 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
-fs::path SharedDir() { return fs::path(NFE_SHARED_DIR); }
-fs::path SourceDir() { return fs::path(NFE_SOURCE_DIR); }
-fs::path BinaryDir() { return fs::path(NFE_BINARY_DIR); }
+fs::path SharedDir() {
+  return fs::path(NFE_SHARED_DIR);
+}
+fs::path SourceDir() {
+  return fs::path(NFE_SOURCE_DIR);
+}
+fs::path BinaryDir() {
+  return fs::path(NFE_BINARY_DIR);
+}
 
 std::string ReadFile(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);

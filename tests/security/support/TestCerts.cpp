@@ -1,5 +1,6 @@
 #include "TestCerts.h"
 
+#include <arpa/inet.h>
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -14,8 +15,6 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-
-#include <arpa/inet.h>
 
 #include <cctype>
 #include <fstream>
@@ -41,7 +40,9 @@ void Check(int ok, const char *what) {
   if (ok <= 0) Fail(what);
 }
 
-std::shared_ptr<x509_st> OwnCert(X509 *x) { return std::shared_ptr<x509_st>(x, X509_free); }
+std::shared_ptr<x509_st> OwnCert(X509 *x) {
+  return std::shared_ptr<x509_st>(x, X509_free);
+}
 std::shared_ptr<evp_pkey_st> OwnKey(EVP_PKEY *k) {
   return std::shared_ptr<evp_pkey_st>(k, EVP_PKEY_free);
 }
@@ -77,10 +78,10 @@ std::string RandomSerialHex() {
 
 void AddName(X509_NAME *name, const char *field, const std::string &value) {
   if (value.empty()) return;
-  Check(X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8,
-                                   reinterpret_cast<const unsigned char *>(value.c_str()), -1,
-                                   -1, 0),
-        "X509_NAME_add_entry");
+  Check(
+      X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8,
+                                 reinterpret_cast<const unsigned char *>(value.c_str()), -1, -1, 0),
+      "X509_NAME_add_entry");
 }
 
 void AddExt(X509 *cert, X509 *issuer, int nid, const char *value) {
@@ -256,8 +257,8 @@ std::string TestCertificate::Pfx(const std::string &password, PfxFormat format,
     for (const auto &c : FChain) sk_X509_push(ca, c.get());
   PKCS12 *p12 = nullptr;
   if (format == PfxFormat::Modern) {
-    p12 = PKCS12_create(password.c_str(), "certificado de teste", FKey.get(), FCert.get(), ca, 0,
-                        0, 0, 0, 0);
+    p12 = PKCS12_create(password.c_str(), "certificado de teste", FKey.get(), FCert.get(), ca, 0, 0,
+                        0, 0, 0);
   } else {
     // A library context of its own with the legacy provider, so that the
     // code under test must load that provider by itself to read the file.
@@ -268,9 +269,8 @@ std::string TestCertificate::Pfx(const std::string &password, PfxFormat format,
       return ctx;
     }();
     p12 = PKCS12_create_ex(password.c_str(), "certificado de teste", FKey.get(), FCert.get(), ca,
-                           NID_pbe_WithSHA1And3_Key_TripleDES_CBC,
-                           NID_pbe_WithSHA1And40BitRC2_CBC, PKCS12_DEFAULT_ITER, 1, 0, legacy,
-                           nullptr);
+                           NID_pbe_WithSHA1And3_Key_TripleDES_CBC, NID_pbe_WithSHA1And40BitRC2_CBC,
+                           PKCS12_DEFAULT_ITER, 1, 0, legacy, nullptr);
   }
   sk_X509_free(ca);
   if (!p12) Fail("PKCS12_create");
@@ -287,8 +287,8 @@ void TestCertificate::WritePem(const std::filesystem::path &certFile,
                                const std::filesystem::path &keyFile) const {
   std::ofstream(certFile, std::ios::binary) << CertPem() << ChainPem();
   std::ofstream(keyFile, std::ios::binary) << KeyPem();
-  std::filesystem::permissions(keyFile, std::filesystem::perms::owner_read |
-                                            std::filesystem::perms::owner_write);
+  std::filesystem::permissions(
+      keyFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TestCA::TestCA(const std::string &commonName) {

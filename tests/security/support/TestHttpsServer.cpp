@@ -3,17 +3,16 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -43,13 +42,20 @@ std::string SslErrors() {
 
 const char *Reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 407: return "Proxy Authentication Required";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 407:
+      return "Proxy Authentication Required";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -66,7 +72,9 @@ void BlockSigpipe() {
 struct Conn {
   int fd = -1;
   SSL *ssl = nullptr;
-  int Read(char *buf, int n) { return ssl ? SSL_read(ssl, buf, n) : static_cast<int>(::read(fd, buf, n)); }
+  int Read(char *buf, int n) {
+    return ssl ? SSL_read(ssl, buf, n) : static_cast<int>(::read(fd, buf, n));
+  }
   bool WriteAll(const std::string &s) {
     std::size_t done = 0;
     while (done < s.size()) {
@@ -99,7 +107,8 @@ bool ReadRequest(Conn &c, HttpRequest &req, bool headersOnly) {
   while (pos != std::string::npos && pos < head.size()) {
     const std::size_t start = pos + 2;
     pos = head.find("\r\n", start);
-    const std::string line = head.substr(start, pos == std::string::npos ? std::string::npos : pos - start);
+    const std::string line =
+        head.substr(start, pos == std::string::npos ? std::string::npos : pos - start);
     const auto colon = line.find(':');
     if (colon == std::string::npos) continue;
     std::string value = line.substr(colon + 1);
@@ -137,7 +146,9 @@ TestHttpsServer::TestHttpsServer(Options options)
   FHandler = [](const HttpRequest &) { return HttpResponse{200, "<ok/>"}; };
 }
 
-TestHttpsServer::~TestHttpsServer() { Stop(); }
+TestHttpsServer::~TestHttpsServer() {
+  Stop();
+}
 
 void TestHttpsServer::SetHandler(std::function<HttpResponse(const HttpRequest &)> handler) {
   std::lock_guard<std::mutex> lock(FLock);
@@ -164,7 +175,8 @@ void TestHttpsServer::Start() {
     if (!ok) throw std::runtime_error("test server: bad certificate or key: " + SslErrors());
     if (!FOptions.ClientCaPem.empty()) {
       X509_STORE *store = SSL_CTX_get_cert_store(ctx);
-      bio = BIO_new_mem_buf(FOptions.ClientCaPem.data(), static_cast<int>(FOptions.ClientCaPem.size()));
+      bio = BIO_new_mem_buf(FOptions.ClientCaPem.data(),
+                            static_cast<int>(FOptions.ClientCaPem.size()));
       while (X509 *ca = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
         X509_STORE_add_cert(store, ca);
         X509_free(ca);
@@ -301,11 +313,13 @@ void TestHttpsServer::Serve(int fd) {
       if (resp.NeverAnswer)
         FStopped.wait(lock, [this] { return FStopping; });
       else
-        FStopped.wait_for(lock, std::chrono::milliseconds(resp.DelayMs), [this] { return FStopping; });
+        FStopped.wait_for(lock, std::chrono::milliseconds(resp.DelayMs),
+                          [this] { return FStopping; });
     }
     --FActive;
     if (resp.NeverAnswer) break;
-    std::string out = "HTTP/1.1 " + std::to_string(resp.Status) + " " + Reason(resp.Status) + "\r\n";
+    std::string out =
+        "HTTP/1.1 " + std::to_string(resp.Status) + " " + Reason(resp.Status) + "\r\n";
     if (!resp.ContentType.empty()) out += "Content-Type: " + resp.ContentType + "\r\n";
     for (const auto &h : resp.Headers) out += h.first + ": " + h.second + "\r\n";
     const bool keepAlive = resp.Status == 407;

@@ -6,8 +6,8 @@
 //
 //   nfetest::TestHttpsServer srv({.CertPem = s.CertPem(), .KeyPem = s.KeyPem(),
 //                                 .ClientCaPem = ca.CertPem()});
-//   srv.SetHandler([](const nfetest::HttpRequest &) { return nfetest::HttpResponse{200, "<ok/>"}; });
-//   srv.Start();  ... srv.Url("/ws") ...  srv.Requests()
+//   srv.SetHandler([](const nfetest::HttpRequest &) { return nfetest::HttpResponse{200, "<ok/>"};
+//   }); srv.Start();  ... srv.Url("/ws") ...  srv.Requests()
 //
 // Without TLS it serves plain HTTP (a stand-in proxy sees CONNECT requests).
 #pragma once
