@@ -62,6 +62,7 @@ public:
   TpcnVersaoDF VersaoDF() const override { return Configuracoes().Geral().VersaoDF(); }
   TpcnTipoAmbiente Ambiente() const override { return Configuracoes().WebServices().Ambiente(); }
   TpcnTipoEmissao FormaEmissao() const override { return Configuracoes().Geral().FormaEmissao(); }
+  int UFCodigo() const override { return Configuracoes().WebServices().UFCodigo(); }
 
   // NFC-e 3.10: authorisation service except in state 13; otherwise
   // versions 3.10 and 4.00.

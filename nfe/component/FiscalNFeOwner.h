@@ -35,6 +35,8 @@ public:
   virtual TpcnVersaoDF VersaoDF() const = 0;         // Geral.VersaoDF
   virtual TpcnTipoAmbiente Ambiente() const = 0;     // WebServices.Ambiente
   virtual TpcnTipoEmissao FormaEmissao() const = 0;  // Geral.FormaEmissao
+  // The authorising state's IBGE code, for the business rules.
+  virtual int UFCodigo() const = 0;  // WebServices.UFCodigo
 
   // The linked DANFE generator; nullptr when none is linked.
   virtual IFiscalDANFE *DANFE() const = 0;

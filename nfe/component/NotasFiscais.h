@@ -135,6 +135,11 @@ public:
   // assinatura da nota: " + nNF + CR LF + the reason in ErroValidacao.
   // Raises nothing.
   bool VerificarAssinatura();
+  // The authority's business rules on the model (NotaFiscalRegras.cpp), with
+  // the owner's emission form, state and environment and the clock's Now().
+  // ErroRegrasdeNegocios := their text, empty when every rule passed.
+  // Changes nothing else and raises nothing.
+  bool ValidarRegrasdeNegocios();
 
   // Hand this note to the owner's DANFE generator.  Without one: "Componente
   // DA" + model prefix + " não associado." (EFiscalNFeException).
@@ -213,6 +218,9 @@ public:
   // Erros := the ErroValidacao of each note that fails, each followed by CR
   // LF; with no notes, "Nenhuma " + model prefix + " carregada" and false.
   bool VerificarAssinatura(std::string &Erros);
+  // Erros := the ErroRegrasdeNegocios of each note that fails, each followed
+  // by CR LF; true when every note passed (an empty list too).
+  bool ValidarRegrasdeNegocios(std::string &Erros);
 
   // --- loading (NotaFiscalArquivo.cpp) --------------------------------------------
   // Appends one note per NFe of the text: a bare NFe, an nfeProc or procNFe

@@ -575,6 +575,7 @@ public:
   TpcnVersaoDF VersaoDF() const override { return ve400; }
   TpcnTipoAmbiente Ambiente() const override { return taHomologacao; }
   TpcnTipoEmissao FormaEmissao() const override { return teNormal; }
+  int UFCodigo() const override { return 35; }
   IFiscalDANFE *DANFE() const override { return nullptr; }
 };
 

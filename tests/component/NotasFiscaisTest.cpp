@@ -43,6 +43,7 @@ public:
   TpcnVersaoDF VersaoDF() const override { return Versao; }
   TpcnTipoAmbiente Ambiente() const override { return Amb; }
   TpcnTipoEmissao FormaEmissao() const override { return Forma; }
+  int UFCodigo() const override { return 35; }
   IFiscalDANFE *DANFE() const override { return Danfe; }
 };
 
