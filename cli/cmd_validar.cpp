@@ -1,6 +1,8 @@
 // nfe validar: checks an XML file against the official schema of its kind
 // and version, as the component does before sending (and after a
-// rejection).
+// rejection); with --regras, the authority's business rules instead
+// (ValidarRegras.cpp).
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "Command.h"
 #include "Util.h"
+#include "ValidarRegras.h"
 #include "nfe/component/FiscalNFe.h"
 #include "nfe/model/FiscalException.h"
 #include "nfe/security/ArquivosSchema.h"
@@ -23,15 +26,26 @@ const char *const Uso =
     "documento dentro de nfeDadosMsg ou de um envelope SOAP é validado pelo que carrega.\n"
     "  --schemas PASTA     pasta dos schemas (padrão: a pasta Schemas ao lado do\n"
     "                      executável, a mesma do componente)\n"
-    "  --schema ARQUIVO    usa este schema, sem escolher";
+    "  --schema ARQUIVO    usa este schema, sem escolher\n"
+    "\n"
+    "Uso: nfe validar --regras ARQUIVO.xml... [--uf UF] [--ambiente 1|2] [--tpemis N]\n"
+    "Confere as regras de negócio da SEFAZ em cada NF-e/NFC-e dos arquivos, como o componente\n"
+    "antes do envio, e mostra todas as rejeições de cada nota com o código oficial (sai com 1\n"
+    "quando alguma nota falha).\n"
+    "  --uf UF             UF autorizadora (padrão: a da nota, pelo cUF)\n"
+    "  --ambiente A        1 (produção) ou 2 (homologação) (padrão: o da nota)\n"
+    "  --tpemis N          forma de emissão do componente: 1 normal (padrão), 3 SCAN,\n"
+    "                      6 SVC-AN, 7 SVC-RS";
 
 const cli::Command &Info() {
-  static const cli::Command info{"validar", "valida um XML no schema oficial", Uso, nullptr};
+  static const cli::Command info{
+      "validar", "valida um XML no schema oficial ou nas regras de negócio", Uso, nullptr};
   return info;
 }
 
 int Executar(const std::vector<std::string> &args) {
   const cli::Command &cmd = Info();
+  if (std::ranges::find(args, "--regras") != args.end()) return cli::ValidarRegras(cmd, args);
   std::vector<std::string> posicionais;
   std::optional<std::string> pasta, schema;
   const cli::TOpcoes opcoes{.ComValor = {{"--schemas", &pasta}, {"--schema", &schema}}};
