@@ -55,7 +55,7 @@ int ValidarRegras(const Command &cmd, const std::vector<std::string> &args) {
       CarregarNotas(notas, arquivo);
     } catch (const std::exception &e) {
       ++falhas;
-      std::cerr << "nfe " << cmd.Name << ": " << e.what() << '\n';
+      std::cerr << "nfe " << cmd.Name << ": " << arquivo << ": " << e.what() << '\n';
       continue;
     }
     for (int i = 0; i < notas.Count(); ++i) {

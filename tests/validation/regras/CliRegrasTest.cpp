@@ -84,10 +84,16 @@ TEST_F(CliRegras, ErrosDeUsoEArquivoQueNaoSeLe) {
   }
   EXPECT_EQ(Nfe("").Erro.find("nfe validar: informe ao menos um arquivo XML"), 0u);
 
-  // A file that is not there is reported; the others are still checked.
-  const auto r = Nfe(Aspas((dir / "nao-existe.xml").string()) + " " + Aspas(valida));
+  // A file that is not there, or holds no note, is reported by name; the
+  // others are still checked.
+  const std::string evento = (testsupport::SharedDir() / "samples" / "signed" /
+                              "envEvento_110111_cancelamento_testcert.xml")
+                                 .string();
+  const auto r =
+      Nfe(Aspas((dir / "nao-existe.xml").string()) + " " + Aspas(evento) + " " + Aspas(valida));
   EXPECT_EQ(r.Codigo, 1);
   EXPECT_NE(r.Erro.find("nao-existe.xml"), std::string::npos) << r.Erro;
+  EXPECT_NE(r.Erro.find("nfe validar: " + evento + ": "), std::string::npos) << r.Erro;
   EXPECT_NE(r.Saida.find("regras de negócio atendidas"), std::string::npos) << r.Saida;
 }
 
