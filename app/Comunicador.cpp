@@ -40,7 +40,8 @@ TComunicador::TComunicador(TTipoBanco tipo, const TConfiguracao &cfg, const QStr
     : QObject(parent),
       FConexao(tipo, cfg),
       FArquivoLog(pastaLog.toStdString(), std::move(opcoesLog)),
-      FStatus(kStatusInicial) {
+      FStatus(kStatusInicial),
+      FRespTec(cfg.RespTec) {
   FTimer.setInterval(1000);
   connect(&FTimer, &QTimer::timeout, this, &TComunicador::tmr1Timer);
 }

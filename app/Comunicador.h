@@ -87,6 +87,8 @@ public:
 
   int CodCaixa() const { return FCodCaixa; }
   const TEmitenteCache &Emitente() const { return FEmitente; }
+  // The technical responsible of the settings file, for rebuilt notes.
+  const TConfigRespTec &RespTec() const { return FRespTec; }
   // NFCE_NUM of sales whose repaired resend failed; skipped until exit.
   QList<int> &ListaPular() { return FListaPular; }
   // Files of folder mode.
@@ -145,6 +147,7 @@ private:
   int FContagem = 0;
   int FCodCaixa = 0;
   TEmitenteCache FEmitente;
+  TConfigRespTec FRespTec;
   QList<int> FListaPular;
   QStringList FArquivosPasta;
   bool FIniciado = false;

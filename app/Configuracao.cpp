@@ -5,7 +5,9 @@
 #include <functional>
 #include <vector>
 
+#include "app/Consultas.h"
 #include "app/Erros.h"
+#include "nfe/validation/Validador.h"
 
 namespace {
 
@@ -44,6 +46,31 @@ QString LerPorta(const QString &valor, const QString &onde) {
   return QString::number(n);
 }
 
+// A CNPJ with valid check digits; punctuation is dropped.
+QString LerCNPJ(const QString &valor, const QString &onde) {
+  const QString cnpj = FiltrarDigitos(valor);
+  if (cnpj.size() != 14 || !ConferirCNPJ(cnpj.toStdString()).empty())
+    ValorInvalido(onde, valor, "CNPJ válido");
+  return cnpj;
+}
+
+// DDD + number: 6 to 14 digits once punctuation is dropped.
+QString LerFone(const QString &valor, const QString &onde) {
+  const QString fone = FiltrarDigitos(valor);
+  if (fone.size() < 6 || fone.size() > 14) ValorInvalido(onde, valor, "telefone de 6 a 14 dígitos");
+  return fone;
+}
+
+// A text the layout bounds in length (the writer would otherwise produce a
+// note the schema refuses, on every rebuilt note).
+QString LerTexto(const QString &valor, const QString &onde, int minimo, int maximo) {
+  if (valor.size() < minimo || valor.size() > maximo)
+    ValorInvalido(
+        onde, valor,
+        QStringLiteral("texto de %1 a %2 caracteres").arg(minimo).arg(maximo).toUtf8().constData());
+  return valor;
+}
+
 using C = TConfiguracao;
 using S = const QString &;
 
@@ -67,6 +94,10 @@ const std::vector<TChave> &Chaves() {
       {"Firebird", "User_Name", [](C &c, S v, S) { c.Firebird.User_Name = v; }},
       {"Firebird", "Password", [](C &c, S v, S) { c.Firebird.Password = v; }},
       {"Log", "Pasta", [](C &c, S v, S) { c.PastaLog = v; }},
+      {"RespTec", "CNPJ", [](C &c, S v, S o) { c.RespTec.CNPJ = LerCNPJ(v, o); }},
+      {"RespTec", "Contato", [](C &c, S v, S o) { c.RespTec.Contato = LerTexto(v, o, 2, 60); }},
+      {"RespTec", "Email", [](C &c, S v, S o) { c.RespTec.Email = LerTexto(v, o, 6, 60); }},
+      {"RespTec", "Fone", [](C &c, S v, S o) { c.RespTec.Fone = LerFone(v, o); }},
   };
   return chaves;
 }

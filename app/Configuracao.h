@@ -47,9 +47,20 @@ struct TConfigFirebird {
   QString Password = QStringLiteral("pondlight");
 };
 
+// The software's technical responsible, written in every note the
+// communicator rebuilds from the database (infRespTec).  The CNPJ is kept as
+// its 14 digits and the phone as DDD + number, digits only.
+struct TConfigRespTec {
+  QString CNPJ = QStringLiteral("47073152000188");
+  QString Contato = QStringLiteral("Suporte Veltrim");
+  QString Email = QStringLiteral("suporte@veltrim.com.br");
+  QString Fone = QStringLiteral("6533221100");
+};
+
 struct TConfiguracao {
   TConfigSQLServer SQLServer;
   TConfigFirebird Firebird;
+  TConfigRespTec RespTec;
   // Folder of logNotasOffline.txt; empty means the executable's folder.
   QString PastaLog;
 

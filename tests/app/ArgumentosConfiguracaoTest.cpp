@@ -126,6 +126,35 @@ TEST(Configuracao, ValoresInvalidosSaoRecusados) {
     EXPECT_THROW(InterpretarConfiguracao(ini, QStringLiteral("x.ini")), EConfiguracao) << ini;
 }
 
+// The technical responsible of rebuilt notes: defaults of the software
+// house, punctuation dropped, values the authority would refuse rejected.
+TEST(Configuracao, ResponsavelTecnico) {
+  const TConfiguracao padrao;
+  EXPECT_EQ(padrao.RespTec.CNPJ, QStringLiteral("47073152000188"));
+  EXPECT_FALSE(padrao.RespTec.Contato.isEmpty());
+  EXPECT_TRUE(padrao.RespTec.Email.contains(u'@'));
+  EXPECT_EQ(padrao.RespTec.Fone, QStringLiteral("6533221100"));
+
+  const TConfiguracao c = InterpretarConfiguracao(
+      "[RespTec]\nCNPJ = 11.222.333/0001-81\nContato = Fulano\nEmail = a@b.com.br\n"
+      "Fone = (11) 3333-4444\n",
+      QStringLiteral("x.ini"));
+  EXPECT_EQ(c.RespTec.CNPJ, QStringLiteral("11222333000181"));
+  EXPECT_EQ(c.RespTec.Contato, QStringLiteral("Fulano"));
+  EXPECT_EQ(c.RespTec.Email, QStringLiteral("a@b.com.br"));
+  EXPECT_EQ(c.RespTec.Fone, QStringLiteral("1133334444"));
+  EXPECT_TRUE(c.Avisos.isEmpty());
+
+  const char *ruins[] = {
+      "[RespTec]\nCNPJ = 11222333000182\n",  // check digit
+      "[RespTec]\nCNPJ = 1122233300018\n",   // 13 digits
+      "[RespTec]\nFone = 12345\n",          "[RespTec]\nFone = 123456789012345\n",
+      "[RespTec]\nContato = X\n",           "[RespTec]\nEmail = a@b\n",
+  };
+  for (const char *ini : ruins)
+    EXPECT_THROW(InterpretarConfiguracao(ini, QStringLiteral("x.ini")), EConfiguracao) << ini;
+}
+
 TEST(Configuracao, ArquivoAusente) {
   testsupport::TempDir dir;
   const QString arquivo = QString::fromStdString((dir / "nao-existe.ini").string());
