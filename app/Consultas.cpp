@@ -37,16 +37,14 @@ namespace {
                         .toStdString());
 }
 
-// Runs the statement and returns the first row's first column.  The query
-// dies here, which also ends Firebird's read transaction.
+// Runs the statement and returns the first row's first column, typed as
+// the database layer gives it (decimals as doubles).
 QVariant PrimeiroValor(QSqlDatabase db, const QString &sql, const QVariant *chave) {
-  QSqlQuery q(db);
-  q.setForwardOnly(true);
-  if (!q.prepare(sql)) ErroConsulta(q, sql);
-  if (chave) q.bindValue(QStringLiteral(":cod"), *chave);
-  if (!q.exec()) ErroConsulta(q, sql);
-  if (!q.next()) return QVariant();
-  return q.value(0);
+  TParametros parametros;
+  if (chave) parametros.append({QStringLiteral(":cod"), *chave});
+  const std::vector<QSqlRecord> linhas =
+      ConsultarLinhas(db, sql, parametros, db.numericalPrecisionPolicy());
+  return linhas.empty() ? QVariant() : linhas.front().value(0);
 }
 
 QVariant ValorPorChave(QSqlDatabase db, const QString &CampoRetorno, const QString &TABELA,
@@ -61,6 +59,21 @@ QVariant ValorPorChave(QSqlDatabase db, const QString &CampoRetorno, const QStri
 }
 
 }  // namespace
+
+// The query dies here, which also ends Firebird's read transaction.
+std::vector<QSqlRecord> ConsultarLinhas(QSqlDatabase db, const QString &sql,
+                                        const TParametros &parametros,
+                                        QSql::NumericalPrecisionPolicy precisao) {
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  q.setNumericalPrecisionPolicy(precisao);
+  if (!q.prepare(sql)) ErroConsulta(q, sql);
+  for (const auto &[nome, valor] : parametros) q.bindValue(nome, valor);
+  if (!q.exec()) ErroConsulta(q, sql);
+  std::vector<QSqlRecord> linhas;
+  while (q.next()) linhas.push_back(q.record());
+  return linhas;
+}
 
 QVariant RetornaCampoTabela(QSqlDatabase db, const QString &CampoRetorno, const QString &TABELA) {
   ValidarIdentificador(CampoRetorno);
@@ -111,6 +124,30 @@ int ValorInteiro(const QVariant &valor, const QString &campo) {
       return static_cast<int>(n);
     }
   }
+}
+
+Currency ValorMoeda(const QVariant &valor, const QString &campo) {
+  if (valor.isNull()) return Currency();
+  switch (valor.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return Currency(valor.toDouble());
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+      break;
+    default: {
+      bool ok = false;
+      const qlonglong n = valor.toLongLong(&ok);
+      if (ok) return Currency(n);
+      break;
+    }
+  }
+  const std::optional<Currency> c = Currency::Parse(valor.toString().trimmed().toStdString());
+  if (!c)
+    throw EBancoDados(QStringLiteral("O valor \"%1\" do campo %2 não é um número válido.")
+                          .arg(valor.toString(), campo)
+                          .toStdString());
+  return *c;
 }
 
 QString FiltrarDigitos(const QString &texto) {

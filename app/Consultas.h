@@ -7,10 +7,16 @@
 // changing a statement.
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
+#include <vector>
+
+#include "nfe/model/Currency.h"
 
 bool IdentificadorValido(const QString &nome);
 // Raises EBancoDados naming the offending text.
@@ -27,10 +33,25 @@ QString RetornaStringTabela(QSqlDatabase db, const QString &CampoRetorno, const 
 int RetornaIntegerTabela(QSqlDatabase db, const QString &CampoRetorno, const QString &TABELA,
                          const QString &Campochave, int ValorChave);
 
+// Runs a parameterised statement (parameters bound by name) and returns all
+// its rows, read whole so that no read transaction stays open while the
+// caller works on them.  Decimals come back as their exact text unless
+// another precision is asked for.  Raises EBancoDados with the statement and
+// the database's words.
+using TParametros = QList<QPair<QString, QVariant>>;
+std::vector<QSqlRecord> ConsultarLinhas(
+    QSqlDatabase db, const QString &sql, const TParametros &parametros = {},
+    QSql::NumericalPrecisionPolicy precisao = QSql::HighPrecision);
+
 // Converts a field value to an int32 the way the database layer reads a
 // field as an integer: null gives 0, text must be an integer, a decimal is
 // rounded.  `campo` names the field in the message of the error raised.
 int ValorInteiro(const QVariant &valor, const QString &campo);
+
+// Converts a field value to money: null gives 0, text must be a decimal
+// number ('.' or ','), a double is taken by its shortest decimal form.
+// `campo` names the field in the message of the error raised.
+Currency ValorMoeda(const QVariant &valor, const QString &campo);
 
 // The database's own words for a failure (the driver's when the database
 // gave none), for the Portuguese messages that quote them.

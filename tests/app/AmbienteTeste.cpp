@@ -192,3 +192,7 @@ QString Consultar(const TBanco &banco, const QString &sql) {
 }
 
 }  // namespace apptest
+
+void PrintTo(const Currency &valor, std::ostream *os) {
+  *os << valor.ToPlainString();
+}

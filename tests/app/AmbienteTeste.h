@@ -12,6 +12,7 @@
 #include "app/Argumentos.h"
 #include "app/Configuracao.h"
 #include "app/LogAtividade.h"
+#include "nfe/model/Currency.h"
 
 namespace apptest {
 
@@ -41,3 +42,6 @@ std::string NomeMotor(TMotor motor);
 void PrintTo(TMotor motor, std::ostream *os);
 
 }  // namespace apptest
+
+// Amounts in failure messages as text, not bytes.
+void PrintTo(const Currency &valor, std::ostream *os);
