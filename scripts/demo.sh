@@ -4,6 +4,9 @@
 #   bash scripts/demo.sh <build dir> [comunicador options...]
 # Without a display it runs with --sem-janela.  DEMO_PASTA chooses the demo
 # folder (default <build dir>/demo); it is rebuilt from scratch on every run.
+# DEMO_REGIME=normal makes the demo issuer a normal-regime shop in Rio de
+# Janeiro (resources/db/firebird/demo-regime-normal.sql) instead of a Simples
+# Nacional one in Mato Grosso.
 set -euo pipefail
 
 [ $# -ge 1 ] || { echo "Uso: $0 <pasta do build> [opções do comunicador]" >&2; exit 2; }
@@ -12,6 +15,11 @@ shift
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 demo=${DEMO_PASTA:-$build/demo}
 exe=$build/bin/comunicador
+regime=${DEMO_REGIME:-simples}
+case "$regime" in
+  simples | normal) ;;
+  *) echo "DEMO_REGIME deve ser simples ou normal." >&2; exit 2 ;;
+esac
 
 [ -x "$exe" ] || { echo "comunicador não encontrado em $exe: compile antes (make build)." >&2; exit 1; }
 command -v isql-fb >/dev/null || { echo "isql-fb não encontrado: instale firebird3.0-utils." >&2; exit 1; }
@@ -35,6 +43,9 @@ CREATE DATABASE $(sql_texto "$banco") USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARA
 INPUT $(sql_texto "$raiz/resources/db/firebird/schema.sql");
 INPUT $(sql_texto "$demo/dados.sql");
 SQL
+if [ "$regime" = normal ]; then
+  echo "INPUT $(sql_texto "$raiz/resources/db/firebird/demo-regime-normal.sql");" >>"$demo/criar.sql"
+fi
 if ! isql-fb -q -bail -i "$demo/criar.sql" >"$demo/isql.log" 2>&1; then
   echo "Falha ao criar o banco de demonstração:" >&2
   cat "$demo/isql.log" >&2
