@@ -76,7 +76,8 @@ void LerOpcaoFalha(std::string_view texto, TFalhasPorServico &falhas) {
 
 void LerOpcaoAtraso(std::string_view texto, TFalhasPorServico &falhas) {
   std::string valor;
-  Entrada(texto, falhas, valor).AtrasoMs = Numero(valor, "Atraso");
+  TFalha &f = Entrada(texto, falhas, valor);
+  f.AtrasoMs = Numero(valor, "Atraso");
 }
 
 void LerCenario(std::string_view texto, TFalhasPorServico &falhas) {

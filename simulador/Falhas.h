@@ -1,7 +1,8 @@
 // Faults the simulator produces on demand, per service, to try a client's
 // handling of a misbehaving authority.
 //
-//   atraso         the answer is held this many milliseconds
+//   atraso         the answer is held this many milliseconds (the request is
+//                  processed first, as by a slow authority)
 //   queda-antes    the connection is dropped before the request is processed
 //   queda-depois   the request is processed (a note is authorised), then the
 //                  connection is dropped without an answer

@@ -208,9 +208,9 @@ bool TSimulador::Excedeu(const std::string &cliente) {
   return ++c.Pedidos > FConfig.LimitePorMinuto;
 }
 
-void TSimulador::Esperar(int ms) {
+bool TSimulador::Esperar(int ms) {
   std::unique_lock trava(FTrava);
-  FAcordar.wait_for(trava, std::chrono::milliseconds(ms), [this] { return FParando; });
+  return !FAcordar.wait_for(trava, std::chrono::milliseconds(ms), [this] { return FParando; });
 }
 
 void TSimulador::Registrar(const std::string &linha) {
@@ -231,7 +231,16 @@ void TSimulador::Atender(const httplib::Request &req, httplib::Response &res) {
   std::string linha = "[" + DataHoraSefaz(agora) + "] " + pedido.Servico + " " + pedido.Modelo +
                       "/" + pedido.Autoridade + "/" + req.matches[3].str() + " cliente=\"" +
                       cliente.Nome + "\"";
+  TFalha falha;
+  // The answer is held (a delay fault) after the request was processed, and
+  // dropped instead when the simulator stops meanwhile.
+  const auto derrubar = [&] {
+    if (falha.AtrasoMs > 0) Esperar(falha.AtrasoMs);
+    Derrubar(req);
+    Registrar(linha + " conexao=derrubada");
+  };
   const auto responder = [&](int http, const std::string &corpo, const std::string &resumo) {
+    if (falha.AtrasoMs > 0 && !Esperar(falha.AtrasoMs)) return derrubar();
     res.status = http;
     res.set_content(corpo, CTipoSoap);
     Registrar(resumo.empty() ? linha : linha + " " + resumo);
@@ -251,18 +260,13 @@ void TSimulador::Atender(const httplib::Request &req, httplib::Response &res) {
     return;
   }
 
-  const TFalha falha = FalhaDaVez(pedido.Servico);
+  falha = FalhaDaVez(pedido.Servico);
   if (falha.Modo != TModoFalha::Nenhuma)
     linha += " falha=" + std::string(TextoModoFalha(falha.Modo));
-  if (falha.AtrasoMs > 0) {
-    linha += " atraso=" + std::to_string(falha.AtrasoMs) + "ms";
-    Esperar(falha.AtrasoMs);
-  }
+  if (falha.AtrasoMs > 0) linha += " atraso=" + std::to_string(falha.AtrasoMs) + "ms";
   switch (falha.Modo) {
     case TModoFalha::QuedaAntes:
-      Derrubar(req);
-      Registrar(linha + " conexao=derrubada");
-      return;
+      return derrubar();
     case TModoFalha::Http500:
       return responder(500, FalhaSoap("Receiver", "Erro interno do servidor"), "http=500");
     case TModoFalha::Lixo:
@@ -293,11 +297,7 @@ void TSimulador::Atender(const httplib::Request &req, httplib::Response &res) {
   if (!a.Chaves.empty()) linha += " chave=" + a.Chaves;
   linha += " cStat=" + a.Status;
   if (!a.Detalhe.empty()) linha += " motivo=\"" + a.Detalhe + "\"";
-  if (falha.Modo == TModoFalha::QuedaDepois) {
-    Derrubar(req);
-    Registrar(linha + " conexao=derrubada");
-    return;
-  }
+  if (falha.Modo == TModoFalha::QuedaDepois) return derrubar();
   responder(200, Resposta(pedido.Servico, a.Ret, falha.Modo), "");
 }
 

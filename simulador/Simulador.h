@@ -69,8 +69,9 @@ private:
   void Atender(const httplib::Request &req, httplib::Response &res);
   TFalha FalhaDaVez(const std::string &servico);
   bool Excedeu(const std::string &cliente);
-  // Holds the answer `ms` milliseconds, or until the simulator stops.
-  void Esperar(int ms);
+  // Holds the answer `ms` milliseconds; false when the simulator stops
+  // meanwhile.
+  bool Esperar(int ms);
   void Registrar(const std::string &linha);
 
   TConfiguracaoSimulador FConfig;
