@@ -1,12 +1,14 @@
 # Everything a fresh Debian 12 machine needs, as root:
 #   make demo   installs what is missing, builds, prepares the demo database and runs the communicator
 #   make test   installs what is missing, builds and runs the whole test suite
+#   make simulador  builds and starts the SEFAZ simulator with throw-away certificates
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 DEMO_ARGS ?=
+SIMULADOR_ARGS ?=
 
-.PHONY: all setup configure build test demo bench clean
+.PHONY: all setup configure build test demo bench simulador clean
 
 all: build
 
@@ -27,6 +29,9 @@ demo: build
 
 bench: build
 	@bash scripts/bench.sh $(abspath $(BUILD_DIR))
+
+simulador: build
+	@bash scripts/simulador.sh $(abspath $(BUILD_DIR)) $(SIMULADOR_ARGS)
 
 clean:
 	rm -rf $(BUILD_DIR)

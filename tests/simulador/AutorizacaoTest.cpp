@@ -471,3 +471,41 @@ INSTANTIATE_TEST_SUITE_P(
             Envelope("NFeStatusServico4", TEmissor::ConsStatServ()) + std::string(600 * 1024, ' '),
             CTipoSoap, 200, "Rejeição: Tamanho da mensagem excedeu o limite estabelecido"}),
     [](const auto &info) { return std::string(info.param.Nome); });
+
+TEST_F(Autorizacao, QRCodeVersao3AssinadoComOCertificadoDaNota) {
+  Emissor.VersaoQRCode(veqr300);
+  const std::string offline = Emissor.NFCe(10001);
+  ASSERT_NE(Campo(offline, "qrCode").find("|3|2|10|"), std::string::npos) << offline;
+  EXPECT_EQ(Campo(Protocolo(Enviar(offline)), "cStat"), "100");
+
+  const std::string online = Emissor.NFCe(10002, [](TNFe &n) {
+    n.Ide.tpEmis = teNormal;
+    n.Ide.dhCont = 0;
+    n.Ide.xJust.clear();
+  });
+  EXPECT_EQ(Campo(Protocolo(Enviar(online)), "cStat"), "100");
+
+  // The QR code lies outside the signed infNFe: a forged one is caught by
+  // its own signature, before anything else about the note.
+  const std::string qr = Campo(offline, "qrCode");
+  const std::string forjado = qr.substr(0, qr.rfind('|') + 1) + "QQ==";
+  const std::string prot = Protocolo(Enviar(str::ReplaceAll(offline, qr, forjado)));
+  EXPECT_EQ(Campo(prot, "cStat"), "583");
+  EXPECT_EQ(Campo(prot, "xMotivo"),
+            "Rejeição: Valor da assinatura do qrCode difere do valor calculado");
+}
+
+TEST_F(Autorizacao, NotaDaReformaTributariaPassaPeloSchemaPL010e) {
+  // An enviNFe of the shared samples with IBS/CBS groups, signed by a CA
+  // this simulator does not trust: past the schema, the certificate fails.
+  std::string lote = testsupport::ReadFile(testsupport::SharedDir() / "samples" / "signed" /
+                                           "nfe55_v4.00_IBSCBS_testcert_IbsCbs.xml");
+  lote = str::Trim(lote.substr(lote.find("?>") + 2));
+  ASSERT_NE(ErroDeSchema(lote, std::string(CPL009) + "enviNFe_v4.00.xsd"), "");
+  const std::string ret = Ret(Sim.Cliente
+                                  .Post(Sim.Simulador->Url("NFe", "SP", 1, "NFeAutorizacao4"),
+                                        Envelope("NFeAutorizacao4", lote))
+                                  .Corpo);
+  EXPECT_EQ(Campo(ret, "cStat"), "104") << ret;
+  EXPECT_EQ(Campo(Protocolo(ret), "cStat"), "290");
+}

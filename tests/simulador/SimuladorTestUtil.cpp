@@ -170,6 +170,10 @@ std::string TEmissor::NFCe(int nNF, const std::function<void(TNFe &)> &ajuste) {
   return xml;
 }
 
+void TEmissor::VersaoQRCode(TpcnVersaoQrCode versao) {
+  FNFe.Configuracoes().Geral().SetVersaoQRCode(versao);
+}
+
 std::string TEmissor::Chave(const std::string &nfe) {
   const auto a = nfe.find("Id=\"NFe");
   return a == std::string::npos ? "" : nfe.substr(a + 7, 44);

@@ -92,6 +92,9 @@ public:
   std::string Cancelamento(const std::string &chave, const std::string &nProt, int nSeq = 1);
   std::string Inutilizacao(int inicio, int fim, int serie = 1);
 
+  // The QR-code version of the NFC-e signed from now on (2.00 by default).
+  void VersaoQRCode(TpcnVersaoQrCode versao);
+
   // Signs an NFe element again with this issuer's certificate (after a
   // change by hand).
   std::string Reassinar(const std::string &nfe) { return Assinar(nfe, "NFe", "infNFe"); }
