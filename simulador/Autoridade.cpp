@@ -514,6 +514,7 @@ TAtendimento TAutoridade::Autorizar(const TContexto &contexto, xmlNode *mensagem
   for (xmlNode *nfe : nfes) notas.push_back(JulgarNota(c, nfe));
 
   std::lock_guard trava(FTrava);
+  TEstadoSefaz::TTransacao transacao(*FEstado);
   const bool assincrono = !sincrono || FConfig.Assincrono;
   std::string nRec;
   if (assincrono) nRec = Digitos(c.CUF, 2) + Digitos(FEstado->Proximo("recibo"), 13);
@@ -535,6 +536,7 @@ TAtendimento TAutoridade::Autorizar(const TContexto &contexto, xmlNode *mensagem
   } else {
     a.Ret += protocolos;
   }
+  transacao.Confirmar();
   a.Ret += "</retEnviNFe>";
   return a;
 }
@@ -550,7 +552,9 @@ TAtendimento TAutoridade::ConsultarRecibo(const TContexto &contexto, xmlNode *me
     s = Status(252);
   } else {
     std::lock_guard trava(FTrava);
+    TEstadoSefaz::TTransacao transacao(*FEstado);
     const auto recibo = FEstado->ConsultarRecibo(c.NRec, c.TpAmb);
+    transacao.Confirmar();
     if (!recibo) {
       s = Status(106);
     } else {
@@ -661,6 +665,7 @@ TAtendimento TAutoridade::RegistrarEventos(const TContexto &contexto, xmlNode *m
   TAtendimento a;
   std::string retornos;
   std::lock_guard trava(FTrava);
+  TEstadoSefaz::TTransacao transacao(*FEstado);
   for (TEventoJulgado &e : eventos) {
     std::optional<TNotaRegistrada> nota;
     if (e.Status.Ok()) {
@@ -702,6 +707,7 @@ TAtendimento TAutoridade::RegistrarEventos(const TContexto &contexto, xmlNode *m
     a.Chaves += (a.Chaves.empty() ? "" : ",") + e.Chave;
     a.Status += (a.Status.empty() ? "128:" : ",") + std::to_string(e.Status.CStat);
   }
+  transacao.Confirmar();
   const TStatus lote = Status(128);
   a.Ret = c.Cabecalho("retEnvEvento", "1.00") + Elemento("idLote", c.IdLote) +
           Elemento("tpAmb", std::to_string(c.TpAmb)) + Elemento("verAplic", CVerAplic) +
@@ -741,6 +747,7 @@ TAtendimento TAutoridade::Inutilizar(const TContexto &contexto, xmlNode *mensage
     s = Status(226);
 
   std::lock_guard trava(FTrava);
+  TEstadoSefaz::TTransacao transacao(*FEstado);
   if (s.Ok()) {
     if (auto igual = FEstado->FaixaIgual(f)) {
       s = Status(563);
@@ -771,6 +778,7 @@ TAtendimento TAutoridade::Inutilizar(const TContexto &contexto, xmlNode *mensage
     f.RetInutNFe = a.Ret;
     FEstado->RegistrarInutilizacao(f);
   }
+  transacao.Confirmar();
   return a;
 }
 

@@ -126,10 +126,13 @@ TEstadoSefaz::TEstadoSefaz(const std::string &arquivo) {
   }
   sqlite3_busy_timeout(FBanco, 5000);
   char *erro = nullptr;
-  // WAL: a commit is on disk before the answer leaves, and a crash after it
-  // loses nothing that was answered.
+  // WAL with NORMAL sync: a commit is in the log before the answer leaves,
+  // so a simulator killed after answering (or after dropping the connection)
+  // still knows it when started again; only a power cut could lose the last
+  // ones, which a stand-in for tests may afford (a flush per request would
+  // cost more than judging it).
   const std::string sql =
-      std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;") + CEsquema;
+      std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") + CEsquema;
   if (sqlite3_exec(FBanco, sql.c_str(), nullptr, nullptr, &erro) != SQLITE_OK) {
     const std::string texto = erro ? erro : "";
     sqlite3_free(erro);
@@ -181,19 +184,12 @@ bool TEstadoSefaz::EventoRegistrado(const std::string &chave, int tpEvento, int 
 void TEstadoSefaz::RegistrarCancelamento(const std::string &chave, int nSeq,
                                          const std::string &nProt, const std::string &procEventoNFe,
                                          std::int64_t registradoEm) {
-  sqlite3_exec(FBanco, "BEGIN", nullptr, nullptr, nullptr);
-  try {
-    TComando(FBanco,
-             "INSERT INTO eventos (chave, tp_evento, n_seq, n_prot, proc_evento, registrado_em) "
-             "VALUES (?1, 110111, ?2, ?3, ?4, ?5)")
-        .Valores(chave, nSeq, nProt, procEventoNFe, registradoEm)
-        .Executar();
-    TComando(FBanco, "UPDATE notas SET cancelada = 1 WHERE chave = ?1").Valores(chave).Executar();
-    sqlite3_exec(FBanco, "COMMIT", nullptr, nullptr, nullptr);
-  } catch (...) {
-    sqlite3_exec(FBanco, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+  TComando(FBanco,
+           "INSERT INTO eventos (chave, tp_evento, n_seq, n_prot, proc_evento, registrado_em) "
+           "VALUES (?1, 110111, ?2, ?3, ?4, ?5)")
+      .Valores(chave, nSeq, nProt, procEventoNFe, registradoEm)
+      .Executar();
+  TComando(FBanco, "UPDATE notas SET cancelada = 1 WHERE chave = ?1").Valores(chave).Executar();
 }
 
 std::optional<TFaixaInutilizada> TEstadoSefaz::FaixaIgual(const TFaixaInutilizada &f) {
@@ -265,15 +261,32 @@ std::optional<TRecibo> TEstadoSefaz::ConsultarRecibo(const std::string &nRec, in
 }
 
 std::int64_t TEstadoSefaz::Proximo(const std::string &sequencia) {
-  TComando(FBanco,
-           "INSERT INTO sequencias (nome, valor) VALUES (?1, 1) "
-           "ON CONFLICT (nome) DO UPDATE SET valor = valor + 1")
-      .Valores(sequencia)
-      .Executar();
-  TComando c(FBanco, "SELECT valor FROM sequencias WHERE nome = ?1");
+  TComando c(FBanco,
+             "INSERT INTO sequencias (nome, valor) VALUES (?1, 1) "
+             "ON CONFLICT (nome) DO UPDATE SET valor = valor + 1 RETURNING valor");
   c.Valores(sequencia);
   c.Proxima();
-  return c.Inteiro(0);
+  const std::int64_t valor = c.Inteiro(0);
+  c.Executar();
+  return valor;
+}
+
+void TEstadoSefaz::Executar(const char *sql) {
+  if (sqlite3_exec(FBanco, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw std::runtime_error(std::string("Banco do simulador: ") + sqlite3_errmsg(FBanco));
+}
+
+TEstadoSefaz::TTransacao::TTransacao(TEstadoSefaz &estado) : FEstado(estado) {
+  FEstado.Executar("BEGIN IMMEDIATE");
+}
+
+TEstadoSefaz::TTransacao::~TTransacao() {
+  if (FAberta) sqlite3_exec(FEstado.FBanco, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void TEstadoSefaz::TTransacao::Confirmar() {
+  FEstado.Executar("COMMIT");
+  FAberta = false;
 }
 
 }  // namespace sefazsim

@@ -75,7 +75,8 @@ public:
   void RegistrarNota(const TNotaRegistrada &nota);
 
   bool EventoRegistrado(const std::string &chave, int tpEvento, int nSeq);
-  // Registers the cancellation event and marks the note cancelled.
+  // Registers the cancellation event and marks the note cancelled (inside
+  // the caller's transaction).
   void RegistrarCancelamento(const std::string &chave, int nSeq, const std::string &nProt,
                              const std::string &procEventoNFe, std::int64_t registradoEm);
 
@@ -96,7 +97,25 @@ public:
   // Next value of a named sequence (1, 2, ...), kept across restarts.
   std::int64_t Proximo(const std::string &sequencia);
 
+  // What a request changes is written at once or not at all (and with one
+  // flush to disk): a transaction from construction to Confirmar, undone
+  // when it is left without it.
+  class TTransacao {
+  public:
+    explicit TTransacao(TEstadoSefaz &estado);
+    ~TTransacao();
+    TTransacao(const TTransacao &) = delete;
+    TTransacao &operator=(const TTransacao &) = delete;
+    void Confirmar();
+
+  private:
+    TEstadoSefaz &FEstado;
+    bool FAberta = true;
+  };
+
 private:
+  void Executar(const char *sql);
+
   sqlite3 *FBanco = nullptr;
 };
 

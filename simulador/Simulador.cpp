@@ -135,6 +135,8 @@ void TSimulador::Iniciar() {
     throw std::runtime_error(
         "Certificado, chave ou AC dos clientes do simulador inválidos (PEM esperado) " +
         ssl::DrenarErros());
+  // Answers go out at once (no Nagle wait for the client's delayed ACK).
+  FServidor->set_tcp_nodelay(true);
   FServidor->set_keep_alive_max_count(1000);
   FServidor->set_keep_alive_timeout(2);
   FServidor->set_read_timeout(30);
