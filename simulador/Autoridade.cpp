@@ -96,7 +96,8 @@ bool CaracteresDeEdicao(const xmlNode *no) {
   for (const xmlNode *c = no->children; c; c = c->next) {
     if (c->type == XML_ELEMENT_NODE) {
       if (CaracteresDeEdicao(c)) return true;
-    } else if (temElementos && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)) {
+    } else if (temElementos && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) &&
+               str::IsBlank(Texto(c))) {
       return true;
     }
   }

@@ -509,3 +509,56 @@ TEST_F(Autorizacao, NotaDaReformaTributariaPassaPeloSchemaPL010e) {
   EXPECT_EQ(Campo(ret, "cStat"), "104") << ret;
   EXPECT_EQ(Campo(Protocolo(ret), "cStat"), "290");
 }
+
+// --- every service refuses a message it cannot read, in its own answer ----------------
+
+struct TCasoServico {
+  const char *Servico;
+  std::string Mensagem;
+  const char *SchemaRet;
+};
+
+class MensagemIlegivel : public Autorizacao, public ::testing::WithParamInterface<TCasoServico> {};
+
+TEST_P(MensagemIlegivel, RespostaDoServicoValidaCom243588E215) {
+  const TCasoServico &caso = GetParam();
+  const auto pedir = [&](const std::string &mensagem) {
+    return Ret(Sim.Cliente.Post(Sim.Url(caso.Servico), Envelope(caso.Servico, mensagem)).Corpo);
+  };
+  const std::string &m = caso.Mensagem;
+  const std::string fim = m.substr(m.rfind("</"));
+  const std::pair<std::string, const char *> casos[] = {
+      {m.substr(0, m.size() - 3), "243"},                         // not well-formed
+      {str::ReplaceAll(m, fim, "\r\n" + fim), "588"},             // a line break before the end
+      {str::ReplaceAll(m, fim, "<extra>1</extra>" + fim), "215"}  // not the schema's
+  };
+  for (const auto &[mensagem, cStat] : casos) {
+    const std::string ret = pedir(mensagem);
+    EXPECT_EQ(Campo(ret, "cStat"),
+              std::string(caso.Servico) == "NFeAutorizacao4" && std::string(cStat) == "215" ? "225"
+                                                                                            : cStat)
+        << ret;
+    EXPECT_EQ(ErroDeSchema(ret, caso.SchemaRet), "") << ret;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servicos, MensagemIlegivel,
+    ::testing::Values(
+        TCasoServico{"NFeAutorizacao4", TEmissor::EnviNFe({}),
+                     "PL_009p_NT2024_003_v1.02/retEnviNFe_v4.00.xsd"},
+        TCasoServico{"NFeRetAutorizacao4", TEmissor::ConsReciNFe("351000000000001"),
+                     "PL_009p_NT2024_003_v1.02/retConsReciNFe_v4.00.xsd"},
+        TCasoServico{"NFeConsultaProtocolo4", TEmissor::ConsSitNFe(std::string(44, '1')),
+                     "PL_009p_NT2024_003_v1.02/retConsSitNFe_v4.00.xsd"},
+        TCasoServico{"NFeStatusServico4", TEmissor::ConsStatServ(),
+                     "PL_009p_NT2024_003_v1.02/retConsStatServ_v4.00.xsd"},
+        TCasoServico{"NFeRecepcaoEvento4",
+                     "<envEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\">"
+                     "<idLote>1</idLote></envEvento>",
+                     "Evento_Canc_PL_v1.01/retEnvEventoCancNFe_v1.00.xsd"},
+        TCasoServico{"NFeInutilizacao4",
+                     "<inutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"
+                     "<infInut Id=\"ID\"/></inutNFe>",
+                     "PL_009p_NT2024_003_v1.02/retInutNFe_v4.00.xsd"}),
+    [](const auto &info) { return std::string(info.param.Servico); });
