@@ -137,11 +137,8 @@ bool MesmaEmpresa(const std::string &certificado, const std::string &doc) {
 // The access key's natural-key parts: state, issuer, model, series, number
 // and form of issue.
 TNumeroNota NumeroDaChave(const std::string &chave, int tpAmb) {
-  return {tpAmb,
-          Inteiro(chave.substr(0, 2)),
-          chave.substr(6, 14),
-          Inteiro(chave.substr(20, 2)),
-          Inteiro(chave.substr(22, 3)),
+  return {{tpAmb, Inteiro(chave.substr(0, 2)), chave.substr(6, 14), Inteiro(chave.substr(20, 2)),
+           Inteiro(chave.substr(22, 3))},
           Inteiro64(chave.substr(25, 9)),
           Inteiro(chave.substr(34, 1))};
 }
@@ -345,8 +342,9 @@ TAutoridade::TNotaJulgada TAutoridade::JulgarNota(const TContexto &c, xmlNode *n
   xmlNode *emit = Filho(inf, "emit");
   const std::string documento =
       Filho(emit, "CNPJ") ? TextoEm(emit, {"CNPJ"}) : TextoEm(emit, {"CPF"});
-  n.Numero = {tpAmb,          cUF,   str::PadLeft(documento, 14, '0'), modelo, Inteiro(serie),
-              Inteiro64(nNF), tpEmis};
+  n.Numero = {{tpAmb, cUF, str::PadLeft(documento, 14, '0'), modelo, Inteiro(serie)},
+              Inteiro64(nNF),
+              tpEmis};
 
   TAssinaturaJulgada assinatura = FVerificador->Julgar(c.Doc, inf, c.Agora);
   if (!assinatura.Status.Ok()) {

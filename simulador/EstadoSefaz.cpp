@@ -45,10 +45,11 @@ public:
     FComando.reset(s);
   }
 
+  // Each value takes the next position; a series takes five.
   template <class... T>
   TComando &Valores(const T &...valores) {
     int i = 0;
-    (Ligar(++i, valores), ...);
+    (Ligar(i, valores), ...);
     return *this;
   }
 
@@ -71,13 +72,19 @@ public:
   }
 
 private:
-  void Ligar(int i, const std::string &v) {
-    Verificar(sqlite3_bind_text(FComando.get(), i, v.data(), static_cast<int>(v.size()),
+  void Ligar(int &i, const std::string &v) {
+    Verificar(sqlite3_bind_text(FComando.get(), ++i, v.data(), static_cast<int>(v.size()),
                                 SQLITE_TRANSIENT));
   }
-  void Ligar(int i, std::int64_t v) { Verificar(sqlite3_bind_int64(FComando.get(), i, v)); }
-  void Ligar(int i, int v) { Ligar(i, static_cast<std::int64_t>(v)); }
-  void Ligar(int i, bool v) { Ligar(i, static_cast<std::int64_t>(v)); }
+  void Ligar(int &i, std::int64_t v) { Verificar(sqlite3_bind_int64(FComando.get(), ++i, v)); }
+  void Ligar(int &i, int v) { Ligar(i, static_cast<std::int64_t>(v)); }
+  void Ligar(int &i, const TSerieFiscal &s) {
+    Ligar(i, s.TpAmb);
+    Ligar(i, s.CUF);
+    Ligar(i, s.CNPJ);
+    Ligar(i, s.Modelo);
+    Ligar(i, s.Serie);
+  }
 
   void Verificar(int r) const {
     if (r != SQLITE_OK && r != SQLITE_ROW && r != SQLITE_DONE)
@@ -96,8 +103,9 @@ constexpr const char *CColunasNota =
 TNotaRegistrada LerNota(TComando &c) {
   TNotaRegistrada n;
   n.Chave = c.Texto(0);
-  n.Numero = {static_cast<int>(c.Inteiro(1)), static_cast<int>(c.Inteiro(2)), c.Texto(3),
-              static_cast<int>(c.Inteiro(4)), static_cast<int>(c.Inteiro(5)), c.Inteiro(6),
+  n.Numero = {{static_cast<int>(c.Inteiro(1)), static_cast<int>(c.Inteiro(2)), c.Texto(3),
+               static_cast<int>(c.Inteiro(4)), static_cast<int>(c.Inteiro(5))},
+              c.Inteiro(6),
               static_cast<int>(c.Inteiro(7))};
   n.CStat = static_cast<int>(c.Inteiro(8));
   n.NProt = c.Texto(9);
@@ -109,7 +117,15 @@ TNotaRegistrada LerNota(TComando &c) {
   return n;
 }
 
-// The series of a range: environment, state, issuer, model and series.
+// Whether the query finds a row.
+template <class... T>
+bool Existe(sqlite3 *banco, const std::string &sql, const T &...valores) {
+  TComando c(banco, sql.c_str());
+  c.Valores(valores...);
+  return c.Proxima();
+}
+
+// The series of a note or range (bound as ?1 to ?5).
 constexpr const char *CMesmaSerie =
     "tp_amb = ?1 AND c_uf = ?2 AND cnpj = ?3 AND modelo = ?4 AND serie = ?5";
 
@@ -159,7 +175,7 @@ std::optional<TNotaRegistrada> TEstadoSefaz::NotaComNumero(const TNumeroNota &n)
   TComando c(FBanco, (std::string("SELECT ") + CColunasNota + " FROM notas WHERE " + CMesmaSerie +
                       " AND numero = ?6 AND (modelo <> 65 OR tp_emis = ?7)")
                          .c_str());
-  c.Valores(n.TpAmb, n.CUF, n.CNPJ, n.Modelo, n.Serie, n.Numero, n.TpEmis);
+  c.Valores(n, n.Numero, n.TpEmis);
   if (!c.Proxima()) return std::nullopt;
   return LerNota(c);
 }
@@ -169,16 +185,14 @@ void TEstadoSefaz::RegistrarNota(const TNotaRegistrada &n) {
            "INSERT INTO notas (chave, tp_amb, c_uf, cnpj, modelo, serie, numero, tp_emis, c_stat, "
            "n_prot, n_rec, prot_nfe, autorizada_em) VALUES "
            "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)")
-      .Valores(n.Chave, n.Numero.TpAmb, n.Numero.CUF, n.Numero.CNPJ, n.Numero.Modelo,
-               n.Numero.Serie, n.Numero.Numero, n.Numero.TpEmis, n.CStat, n.NProt, n.NRec,
+      .Valores(n.Chave, n.Numero, n.Numero.Numero, n.Numero.TpEmis, n.CStat, n.NProt, n.NRec,
                n.ProtNFe, n.AutorizadaEm)
       .Executar();
 }
 
 bool TEstadoSefaz::EventoRegistrado(const std::string &chave, int tpEvento, int nSeq) {
-  TComando c(FBanco, "SELECT 1 FROM eventos WHERE chave = ?1 AND tp_evento = ?2 AND n_seq = ?3");
-  c.Valores(chave, tpEvento, nSeq);
-  return c.Proxima();
+  return Existe(FBanco, "SELECT 1 FROM eventos WHERE chave = ?1 AND tp_evento = ?2 AND n_seq = ?3",
+                chave, tpEvento, nSeq);
 }
 
 void TEstadoSefaz::RegistrarCancelamento(const std::string &chave, int nSeq,
@@ -196,7 +210,7 @@ std::optional<TFaixaInutilizada> TEstadoSefaz::FaixaIgual(const TFaixaInutilizad
   TComando c(FBanco, (std::string("SELECT n_prot, ret_inut FROM inutilizacoes WHERE ") +
                       CMesmaSerie + " AND ano = ?6 AND inicio = ?7 AND fim = ?8")
                          .c_str());
-  c.Valores(f.TpAmb, f.CUF, f.CNPJ, f.Modelo, f.Serie, f.Ano, f.Inicio, f.Fim);
+  c.Valores(f, f.Ano, f.Inicio, f.Fim);
   if (!c.Proxima()) return std::nullopt;
   TFaixaInutilizada achada = f;
   achada.NProt = c.Texto(0);
@@ -205,35 +219,31 @@ std::optional<TFaixaInutilizada> TEstadoSefaz::FaixaIgual(const TFaixaInutilizad
 }
 
 bool TEstadoSefaz::FaixaSobreposta(const TFaixaInutilizada &f) {
-  TComando c(FBanco, (std::string("SELECT 1 FROM inutilizacoes WHERE ") + CMesmaSerie +
-                      " AND inicio <= ?7 AND fim >= ?6")
-                         .c_str());
-  c.Valores(f.TpAmb, f.CUF, f.CNPJ, f.Modelo, f.Serie, f.Inicio, f.Fim);
-  return c.Proxima();
+  return Existe(FBanco,
+                std::string("SELECT 1 FROM inutilizacoes WHERE ") + CMesmaSerie +
+                    " AND inicio <= ?7 AND fim >= ?6",
+                f, f.Inicio, f.Fim);
 }
 
 bool TEstadoSefaz::NumeroAutorizadoNaFaixa(const TFaixaInutilizada &f) {
-  TComando c(FBanco, (std::string("SELECT 1 FROM notas WHERE ") + CMesmaSerie +
-                      " AND numero BETWEEN ?6 AND ?7")
-                         .c_str());
-  c.Valores(f.TpAmb, f.CUF, f.CNPJ, f.Modelo, f.Serie, f.Inicio, f.Fim);
-  return c.Proxima();
+  return Existe(
+      FBanco,
+      std::string("SELECT 1 FROM notas WHERE ") + CMesmaSerie + " AND numero BETWEEN ?6 AND ?7",
+      f.TpAmb, f.CUF, f.CNPJ, f.Modelo, f.Serie, f.Inicio, f.Fim);
 }
 
 bool TEstadoSefaz::NumeroInutilizado(const TNumeroNota &n) {
-  TComando c(FBanco, (std::string("SELECT 1 FROM inutilizacoes WHERE ") + CMesmaSerie +
-                      " AND ?6 BETWEEN inicio AND fim")
-                         .c_str());
-  c.Valores(n.TpAmb, n.CUF, n.CNPJ, n.Modelo, n.Serie, n.Numero);
-  return c.Proxima();
+  return Existe(FBanco,
+                std::string("SELECT 1 FROM inutilizacoes WHERE ") + CMesmaSerie +
+                    " AND ?6 BETWEEN inicio AND fim",
+                n, n.Numero);
 }
 
 void TEstadoSefaz::RegistrarInutilizacao(const TFaixaInutilizada &f) {
   TComando(FBanco,
            "INSERT INTO inutilizacoes (tp_amb, c_uf, cnpj, modelo, serie, ano, inicio, fim, "
            "n_prot, ret_inut) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)")
-      .Valores(f.TpAmb, f.CUF, f.CNPJ, f.Modelo, f.Serie, f.Ano, f.Inicio, f.Fim, f.NProt,
-               f.RetInutNFe)
+      .Valores(f, f.Ano, f.Inicio, f.Fim, f.NProt, f.RetInutNFe)
       .Executar();
 }
 

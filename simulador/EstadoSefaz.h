@@ -14,15 +14,19 @@ struct sqlite3;
 
 namespace sefazsim {
 
-// What makes two access keys the same note for the authority (the "natural
-// key"): environment, state, issuer, model, series and number, and, for the
-// NFC-e (Ajuste SINIEF 19/19), the form of issue.
-struct TNumeroNota {
+// A series of documents: environment, state, issuer, model and series.
+struct TSerieFiscal {
   int TpAmb = 0;
   int CUF = 0;
   std::string CNPJ;
   int Modelo = 0;
   int Serie = 0;
+};
+
+// What makes two access keys the same note for the authority (the "natural
+// key"): its series and number, and, for the NFC-e (Ajuste SINIEF 19/19),
+// the form of issue.
+struct TNumeroNota : TSerieFiscal {
   std::int64_t Numero = 0;
   int TpEmis = 0;
 };
@@ -39,12 +43,7 @@ struct TNotaRegistrada {
   std::string ProcEventoCancelamento;  // procEventoNFe of the cancellation
 };
 
-struct TFaixaInutilizada {
-  int TpAmb = 0;
-  int CUF = 0;
-  std::string CNPJ;
-  int Modelo = 0;
-  int Serie = 0;
+struct TFaixaInutilizada : TSerieFiscal {
   int Ano = 0;
   std::int64_t Inicio = 0;
   std::int64_t Fim = 0;
