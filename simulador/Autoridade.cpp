@@ -112,18 +112,14 @@ std::string_view ConteudoDeDados(std::string_view corpo) {
   return corpo.substr(inicio + 1, fim - inicio - 1);
 }
 
-// Code of the authority of an address: a state's own code; the virtual
-// authorities answer with their host's (SVRS and SVC-RS: RS) or, where the
-// layout allows it, the national environment's 91.
+// Code of the authority of an address: a state's own code; SVRS and SVC-RS
+// answer with their host's (RS); the national ones (AN, SVAN, SVC-AN) with
+// 91 as cOrgao, and as cUF, whose codes have no 91, with DF's 53.
 int CodigoDaAutoridade(std::string_view autoridade, bool orgao) {
   const int uf = UFtoCUF(autoridade);
   if (uf > 0) return uf;
   if (autoridade == "SVRS" || autoridade == "SVC-RS") return 43;
   return orgao ? 91 : 53;
-}
-
-std::string Digitos(std::int64_t v, int largura) {
-  return InteiroComZeros(v, largura);
 }
 
 // The certificate's CNPJ root (its first 8 characters) is the document's;
@@ -149,10 +145,6 @@ bool DigitoDaChaveConfere(const std::string &chave) {
 
 std::string Sha1Hex(const std::string &texto) {
   return ssl::HexUpper(ssl::Digest(dgstSHA1, texto));
-}
-
-std::string HexDoTexto(std::string_view texto) {
-  return ssl::HexUpper(texto);
 }
 
 }  // namespace
@@ -307,10 +299,12 @@ TAtendimento TAutoridade::Atender(const TPedido &pedido) {
   c.Doc = doc.get();
   xmlNode *mensagem = xmlDocGetRootElement(doc.get());
 
-  std::string motivo;
+  // A batch of notes may also be of the tax reform's package; the reason
+  // told is the one of the package of layout 4.00.
+  std::string motivo, motivoReforma;
   const bool lote = pedido.Servico == "NFeAutorizacao4";
   if (!ValidarXmlComSchema(texto, ArquivoSchema(pedido.Servico, false), motivo) &&
-      !(lote && ValidarXmlComSchema(texto, ArquivoSchema(pedido.Servico, true), motivo))) {
+      !(lote && ValidarXmlComSchema(texto, ArquivoSchema(pedido.Servico, true), motivoReforma))) {
     TAtendimento a = recusar(lote ? 225 : 215);
     a.Detalhe = str::ReplaceAll(str::Trim(motivo.substr(0, 300)), "\r\n", " ");
     return a;
@@ -368,9 +362,10 @@ TAutoridade::TNotaJulgada TAutoridade::JulgarNota(const TContexto &c, xmlNode *n
   }
   // The key composed from the note's own fields, and the one it claims.
   const std::string anoMes = n.DhEmi.substr(2, 2) + n.DhEmi.substr(5, 2);
-  const std::string composta = Digitos(cUF, 2) + anoMes + n.Numero.CNPJ + Digitos(modelo, 2) +
-                               Digitos(n.Numero.Serie, 3) + Digitos(n.Numero.Numero, 9) +
-                               Digitos(tpEmis, 1) + Digitos(Inteiro(TextoEm(ide, {"cNF"})), 8);
+  const std::string composta = InteiroComZeros(cUF, 2) + anoMes + n.Numero.CNPJ +
+                               InteiroComZeros(modelo, 2) + InteiroComZeros(n.Numero.Serie, 3) +
+                               InteiroComZeros(n.Numero.Numero, 9) + InteiroComZeros(tpEmis, 1) +
+                               InteiroComZeros(Inteiro(TextoEm(ide, {"cNF"})), 8);
   if (DigitoModulo11(composta) != Inteiro(TextoEm(ide, {"cDV"}), -1)) {
     n.Status = Status(253);
     return n;
@@ -442,7 +437,7 @@ TStatus TAutoridade::JulgarQRCode(const TNotaJulgada &nota, xmlNode *nfe) const 
   if (v.size() != (offline ? 8u : 5u)) return Status(396, " (cHashQRCode)");
   if (offline) {
     if (TStatus s = conferirDiaEValor(); !s.Ok()) return s;
-    if (!str::SameText(v[5], HexDoTexto(nota.DigestValue))) return Status(397, " (digVal)");
+    if (!str::SameText(v[5], ssl::HexUpper(nota.DigestValue))) return Status(397, " (digVal)");
   }
   const std::string &idCSC = v[v.size() - 2];
   if (!FConfig.IdCSC.empty() && Inteiro(idCSC, -1) != Inteiro(FConfig.IdCSC, -2))
@@ -458,7 +453,7 @@ TStatus TAutoridade::JulgarQRCode(const TNotaJulgada &nota, xmlNode *nfe) const 
 
 std::string TAutoridade::NovoProtocolo(int cUF) {
   const std::string ano = DataHoraSefaz(Agora()).substr(2, 2);
-  return "1" + Digitos(cUF, 2) + ano + Digitos(FEstado->Proximo("protocolo"), 10);
+  return "1" + InteiroComZeros(cUF, 2) + ano + InteiroComZeros(FEstado->Proximo("protocolo"), 10);
 }
 
 std::string TAutoridade::ProtocolarNota(const TContexto &c, TNotaJulgada &n,
@@ -516,7 +511,8 @@ TAtendimento TAutoridade::Autorizar(const TContexto &contexto, xmlNode *mensagem
   TEstadoSefaz::TTransacao transacao(*FEstado);
   const bool assincrono = !sincrono || FConfig.Assincrono;
   std::string nRec;
-  if (assincrono) nRec = Digitos(c.CUF, 2) + Digitos(FEstado->Proximo("recibo"), 13);
+  if (assincrono)
+    nRec = InteiroComZeros(c.CUF, 2) + InteiroComZeros(FEstado->Proximo("recibo"), 13);
   std::string protocolos, situacoes;
   for (TNotaJulgada &n : notas) {
     protocolos += ProtocolarNota(c, n, nRec);
