@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev libqt6sql6-ibase libqt6sql6-odbc libqt6sql6-sqlite
   libxml2-dev libxml2-utils libxmlsec1-dev xmlsec1
   libssl-dev openssl libcurl4-openssl-dev ca-certificates
-  libqrencode-dev zbar-tools libcpp-httplib-dev libsqlite3-dev
+  libqrencode-dev zbar-tools libcpp-httplib-dev libsqlite3-dev libkainjow-mustache-dev
   firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
   unixodbc-dev odbcinst tdsodbc libsqliteodbc
   xvfb xauth poppler-utils trayer
