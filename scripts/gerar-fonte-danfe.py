@@ -12,7 +12,10 @@ hinting programs or layout tables, under a family name of its own with one
 regular face.  Each of these choices makes a PDF cheaper: the PDF writer
 embeds every face a page uses and, for each, walks the font's character map
 and loads every glyph it keeps; bold text is drawn from the regular face, so
-one subset serves the whole receipt.  A character outside the copy is taken
+one subset serves the whole receipt.  The character map is a single
+trimmed table (format 6), which answers a look-up without a search: the PDF
+writer asks it for all 65,536 characters of the basic plane on every PDF.
+A character outside the copy is taken
 from the system's fonts, so any text still prints.
 
 The licence of the source allows modified copies under another name
@@ -22,6 +25,7 @@ import sys
 
 from fontTools import subset
 from fontTools.ttLib import TTFont
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 
 FAMILIA = "DANFe Sans"
 ORIGEM = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -51,6 +55,12 @@ def main():
     recorte = subset.Subsetter(opcoes)
     recorte.populate(unicodes=CARACTERES)
     recorte.subset(fonte)
+
+    mapa = fonte.getBestCmap()
+    tabela = CmapSubtable.newSubtable(6)
+    tabela.platformID, tabela.platEncID, tabela.language = 3, 1, 0
+    tabela.cmap = dict(mapa)
+    fonte["cmap"].tables = [tabela]
 
     nomes = fonte["name"]
     novos = {1: FAMILIA, 2: "Regular", 3: FAMILIA + " Regular", 4: FAMILIA,

@@ -13,6 +13,7 @@
 #include <QTextDocument>
 #include <QTextObjectInterface>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string_view>
 
@@ -60,10 +61,15 @@ public:
   void drawObject(QPainter *pintor, const QRectF &area, QTextDocument *, int,
                   const QTextFormat &) override {
     if (Lado <= 0) return;
-    const double lado = std::min(area.width(), area.height());
-    const double modulo = lado / (Lado + 2 * ZonaDeSilencio);
-    const double x0 = area.left() + (area.width() - lado) / 2 + ZonaDeSilencio * modulo;
-    const double y0 = area.top() + (area.height() - lado) / 2 + ZonaDeSilencio * modulo;
+    // Whole device units (1/1200 inch) per module: the page then carries
+    // short integers instead of long fractions, and every module has the
+    // same size.
+    const int total = Lado + 2 * ZonaDeSilencio;
+    const double modulo = std::max(1.0, std::floor(std::min(area.width(), area.height()) / total));
+    const double x0 =
+        std::round(area.left() + (area.width() - modulo * total) / 2) + ZonaDeSilencio * modulo;
+    const double y0 =
+        std::round(area.top() + (area.height() - modulo * total) / 2) + ZonaDeSilencio * modulo;
     std::vector<QRectF> retangulos;
     for (int y = 0; y < Lado; ++y) {
       for (int x = 0; x < Lado;) {

@@ -22,7 +22,9 @@
 //
 // Writing a PDF needs a QGuiApplication (AplicacaoGrafica.h makes an
 // offscreen one for programs without a display).  The generator is used from
-// one thread at a time.
+// one thread at a time.  The first generator of a process tunes glibc's
+// allocator to keep freed memory (up to 64 MiB) instead of returning it after
+// every PDF (see the .cpp).
 #pragma once
 
 #include <memory>
