@@ -31,6 +31,13 @@ bool LerBooleano(const QString &valor, const QString &onde) {
   ValorInvalido(onde, valor, "Yes ou No");
 }
 
+double LerLarguraPapel(const QString &valor, const QString &onde) {
+  bool ok = false;
+  const double mm = valor.toDouble(&ok);
+  if (!ok || mm < 20 || mm > 300) ValorInvalido(onde, valor, "largura em milímetros, de 20 a 300");
+  return mm;
+}
+
 int LerInteiroPositivo(const QString &valor, const QString &onde) {
   bool ok = false;
   const int n = valor.toInt(&ok);
@@ -98,6 +105,9 @@ const std::vector<TChave> &Chaves() {
       {"RespTec", "Contato", [](C &c, S v, S o) { c.RespTec.Contato = LerTexto(v, o, 2, 60); }},
       {"RespTec", "Email", [](C &c, S v, S o) { c.RespTec.Email = LerTexto(v, o, 6, 60); }},
       {"RespTec", "Fone", [](C &c, S v, S o) { c.RespTec.Fone = LerFone(v, o); }},
+      {"NFCe", "PathSchemas", [](C &c, S v, S) { c.NFCe.PathSchemas = v; }},
+      {"NFCe", "ModeloDANFE", [](C &c, S v, S) { c.NFCe.ModeloDANFE = v; }},
+      {"NFCe", "LarguraDANFE", [](C &c, S v, S o) { c.NFCe.LarguraDANFE = LerLarguraPapel(v, o); }},
   };
   return chaves;
 }

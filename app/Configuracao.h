@@ -57,10 +57,22 @@ struct TConfigRespTec {
   QString Fone = QStringLiteral("6533221100");
 };
 
+// Files of the NFC-e component and its receipt; empty means the place
+// beside the executable.
+struct TConfigNFCe {
+  // Official XSD schemas; default: <executable's folder>/Schemas.
+  QString PathSchemas;
+  // Template of the DANFE NFC-e; default: <executable's folder>/Schemas/DANFeNFCe.html.
+  QString ModeloDANFE;
+  // Paper width of the receipt in millimetres (58 for narrow printers).
+  double LarguraDANFE = 80;
+};
+
 struct TConfiguracao {
   TConfigSQLServer SQLServer;
   TConfigFirebird Firebird;
   TConfigRespTec RespTec;
+  TConfigNFCe NFCe;
   // Folder of logNotasOffline.txt; empty means the executable's folder.
   QString PastaLog;
 
