@@ -198,6 +198,31 @@ TEST_P(ConfiguracaoNFCeTest, RegraDoPDF) {
             "Componente DANFE não associado.");
 }
 
+TEST(ComponentesNFCe, ArquivoDeConfiguracao) {
+  const TConfiguracao padrao = InterpretarConfiguracao("", QStringLiteral("c.ini"));
+  EXPECT_TRUE(padrao.NFCe.PathSchemas.isEmpty());
+  EXPECT_TRUE(padrao.NFCe.ModeloDANFE.isEmpty());
+  EXPECT_EQ(padrao.NFCe.LarguraDANFE, 80);
+  const TConfiguracao cfg = InterpretarConfiguracao(
+      "[NFCe]\nPathSchemas = /srv/pdv/Schemas\nmodelodanfe = /srv/pdv/cupom.html\n"
+      "LarguraDANFE = 58\n",
+      QStringLiteral("c.ini"));
+  EXPECT_EQ(cfg.NFCe.PathSchemas, QStringLiteral("/srv/pdv/Schemas"));
+  EXPECT_EQ(cfg.NFCe.ModeloDANFE, QStringLiteral("/srv/pdv/cupom.html"));
+  EXPECT_EQ(cfg.NFCe.LarguraDANFE, 58);
+  EXPECT_TRUE(cfg.Avisos.isEmpty());
+  EXPECT_EQ(PastaSchemasNFCe(cfg.NFCe), "/srv/pdv/Schemas");
+  EXPECT_EQ(ModeloDANFENFCe(padrao.NFCe),
+            (PastaDoExecutavel() / "Schemas" / "DANFeNFCe.html").string());
+  for (const char *ruim : {"oitenta", "10", "80,5"})
+    EXPECT_EQ(MensagemDe<EConfiguracao>([&] {
+                InterpretarConfiguracao(QByteArray("[NFCe]\nLarguraDANFE = ") + ruim,
+                                        QStringLiteral("c.ini"));
+              }),
+              std::string("Valor inválido em [NFCe] LarguraDANFE (c.ini, linha 2): \"") + ruim +
+                  "\" (esperado: largura em milímetros, de 20 a 300).");
+}
+
 TEST(ComponentesNFCe, ValoresDaJanela) {
   TComponentesNFCe c;
   const TFiscalNFeDANFEFR &d = c.FiscalDANFENFCe;

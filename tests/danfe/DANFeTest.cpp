@@ -380,6 +380,41 @@ TEST_F(DANFeTest, QRCodeEEnderecoCalculadosQuandoANotaNaoTem) {
   EXPECT_NE(TextoDoPDF(FDANFe.ArquivoPDF()).find(FNFe.GetURLConsultaNFCe(nota)), std::string::npos);
 }
 
+TEST_F(DANFeTest, FerramentaNfeDanfe) {
+  const NotaFiscal &nota = Assinada(notasteste::NFCeCartaoComTroco());
+  const fs::path xml = FTmp / "venda.xml";
+  testsupport::WriteFile(xml, nota.XMLOriginal());
+  const fs::path pasta = FTmp / "saida";
+  const auto r =
+      notaarquivo::RodarCli("danfe " + Aspas(xml.string()) + " -o " + Aspas(pasta.string()) +
+                            " --modelo " + Aspas(ModeloPadrao()) + " --largura 58");
+  const fs::path pdf = pasta / (nota.NumID() + "-nfe.pdf");
+  EXPECT_EQ(r.Codigo, 0) << r.Erro;
+  EXPECT_EQ(r.Saida, pdf.string() + "\n");
+  EXPECT_EQ(r.Erro, "");
+  EXPECT_EQ(QRCodeDoPDF(pdf), nota.NFe().infNFeSupl.qrCode);
+  EXPECT_NEAR(PaginasDoPDF(pdf).at(0).first, 58 / 25.4 * 72, 1);
+
+  // A file that fails does not stop the others; the exit code tells.
+  const auto falha = notaarquivo::RodarCli(
+      "danfe " + Aspas((FTmp / "nao-existe.xml").string()) + " " + Aspas(xml.string()) + " -o " +
+      Aspas(pasta.string()) + " --modelo " + Aspas(ModeloPadrao()));
+  EXPECT_EQ(falha.Codigo, 1);
+  EXPECT_EQ(falha.Saida, pdf.string() + "\n");
+  EXPECT_TRUE(falha.Erro.starts_with("nfe danfe: " + (FTmp / "nao-existe.xml").string() + ": "))
+      << falha.Erro;
+  // Without the template beside the program or given: its message.
+  const auto semModelo = notaarquivo::RodarCli("danfe " + Aspas(xml.string()) + " -o " +
+                                               Aspas(pasta.string()) + " --modelo /nao/ha.html");
+  EXPECT_EQ(semModelo.Codigo, 1);
+  EXPECT_NE(
+      semModelo.Erro.find("Caminho do arquivo de impressão do DANFE \"/nao/ha.html\" inválido."),
+      std::string::npos)
+      << semModelo.Erro;
+  EXPECT_EQ(notaarquivo::RodarCli("danfe").Codigo, 2);
+  EXPECT_EQ(notaarquivo::RodarCli("danfe " + Aspas(xml.string()) + " --largura 0").Codigo, 2);
+}
+
 TEST_F(DANFeTest, DadosDaNota) {
   TNFe nota = notasteste::NFCeRegimeNormal();
   nota.Dest.xNome = "";
