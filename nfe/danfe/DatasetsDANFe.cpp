@@ -125,60 +125,53 @@ TDados Identificacao(const TNFe &nota, TFiscalNFeDANFEFR &danfe, TFiscalNFe *com
   return o;
 }
 
+// The address of an issuer, a consumer or a place (TEndereco and TLocal
+// name their members alike).
+template <typename TEnd>
+TDados ComEndereco(object o, const TEnd &e) {
+  o.emplace("xLgr", Texto(e.xLgr));
+  o.emplace("nro", Texto(e.nro));
+  o.emplace("xCpl", Texto(e.xCpl));
+  o.emplace("xBairro", Texto(e.xBairro));
+  o.emplace("xMun", Texto(e.xMun));
+  o.emplace("UF", Texto(e.UF));
+  o.emplace("CEP", Texto(Cep(e.CEP)));
+  o.emplace("fone", Texto(e.fone));
+  o.emplace("EnderecoCompleto", Texto(Endereco({e.xLgr, e.nro, e.xCpl, e.xBairro}, e.xMun, e.UF)));
+  return o;
+}
+
 TDados Emitente(const TEmit &emit) {
-  const TEndereco &e = emit.EnderEmit;
-  return object{
-      {"CNPJCPF", Texto(FormatarCNPJCPF(emit.CNPJCPF))},
-      {"TipoDocumento", Texto(TipoDocumento(emit.CNPJCPF))},
-      {"xNome", Texto(emit.xNome)},
-      {"xFant", Texto(emit.xFant)},
-      {"IE", Texto(emit.IE)},
-      {"IM", Texto(emit.IM)},
-      {"xLgr", Texto(e.xLgr)},
-      {"nro", Texto(e.nro)},
-      {"xCpl", Texto(e.xCpl)},
-      {"xBairro", Texto(e.xBairro)},
-      {"xMun", Texto(e.xMun)},
-      {"UF", Texto(e.UF)},
-      {"CEP", Texto(Cep(e.CEP))},
-      {"fone", Texto(e.fone)},
-      {"EnderecoCompleto", Texto(Endereco({e.xLgr, e.nro, e.xCpl, e.xBairro}, e.xMun, e.UF))}};
+  return ComEndereco(object{{"CNPJCPF", Texto(FormatarCNPJCPF(emit.CNPJCPF))},
+                            {"TipoDocumento", Texto(TipoDocumento(emit.CNPJCPF))},
+                            {"xNome", Texto(emit.xNome)},
+                            {"xFant", Texto(emit.xFant)},
+                            {"IE", Texto(emit.IE)},
+                            {"IM", Texto(emit.IM)}},
+                     emit.EnderEmit);
 }
 
 TDados Destinatario(const TDest &dest) {
-  const TEndereco &e = dest.EnderDest;
   std::string consumidor = "CONSUMIDOR NÃO IDENTIFICADO";
   if (!dest.idEstrangeiro.empty())
     consumidor = "CONSUMIDOR Id. Estrangeiro: " + dest.idEstrangeiro;
   else if (!dest.CNPJCPF.empty())
     consumidor = "CONSUMIDOR " + TipoDocumento(dest.CNPJCPF) + ": " + FormatarCNPJCPF(dest.CNPJCPF);
-  return object{
-      {"Identificado", !dest.idEstrangeiro.empty() || !dest.CNPJCPF.empty()},
-      {"Consumidor", consumidor},
-      {"CNPJCPF", Texto(FormatarCNPJCPF(dest.CNPJCPF))},
-      {"TipoDocumento", Texto(TipoDocumento(dest.CNPJCPF))},
-      {"idEstrangeiro", Texto(dest.idEstrangeiro)},
-      {"xNome", Texto(dest.xNome)},
-      {"IE", Texto(dest.IE)},
-      {"Email", Texto(dest.Email)},
-      {"fone", Texto(e.fone)},
-      {"EnderecoCompleto", Texto(Endereco({e.xLgr, e.nro, e.xCpl, e.xBairro}, e.xMun, e.UF))}};
+  return ComEndereco(object{{"Identificado", !dest.idEstrangeiro.empty() || !dest.CNPJCPF.empty()},
+                            {"Consumidor", consumidor},
+                            {"CNPJCPF", Texto(FormatarCNPJCPF(dest.CNPJCPF))},
+                            {"TipoDocumento", Texto(TipoDocumento(dest.CNPJCPF))},
+                            {"idEstrangeiro", Texto(dest.idEstrangeiro)},
+                            {"xNome", Texto(dest.xNome)},
+                            {"IE", Texto(dest.IE)},
+                            {"Email", Texto(dest.Email)}},
+                     dest.EnderDest);
 }
 
 TDados Local(const TLocal &l) {
   if (str::IsBlank(l.xLgr) && l.CNPJCPF.empty()) return TDados(false);
-  return object{
-      {"CNPJCPF", Texto(FormatarCNPJCPF(l.CNPJCPF))},
-      {"xNome", Texto(l.xNome)},
-      {"xLgr", Texto(l.xLgr)},
-      {"nro", Texto(l.nro)},
-      {"xCpl", Texto(l.xCpl)},
-      {"xBairro", Texto(l.xBairro)},
-      {"xMun", Texto(l.xMun)},
-      {"UF", Texto(l.UF)},
-      {"CEP", Texto(Cep(l.CEP))},
-      {"fone", Texto(l.fone)},
-      {"EnderecoCompleto", Texto(Endereco({l.xLgr, l.nro, l.xCpl, l.xBairro}, l.xMun, l.UF))}};
+  return ComEndereco(
+      object{{"CNPJCPF", Texto(FormatarCNPJCPF(l.CNPJCPF))}, {"xNome", Texto(l.xNome)}}, l);
 }
 
 TDados DadosProdutos(const TNFe &nota, const TFiscalNFeDANFEFR &danfe) {
@@ -362,12 +355,11 @@ TDados ISSQN(const TISSQNtot &i) {
 
 }  // namespace
 
-std::string EscaparHtml(const std::string &texto) {
+std::string EscaparMarcacao(std::string_view texto, bool QuebrasComoBr) {
   std::string r;
   r.reserve(texto.size() + 16);
   for (std::size_t i = 0; i < texto.size(); ++i) {
-    const char c = texto[i];
-    switch (c) {
+    switch (const char c = texto[i]) {
       case '&':
         r += "&amp;";
         break;
@@ -384,10 +376,12 @@ std::string EscaparHtml(const std::string &texto) {
         r += "&#39;";
         break;
       case '\r':
-        if (i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
-        r += "<br>";
-        break;
       case '\n':
+        if (!QuebrasComoBr) {
+          r += c;
+          break;
+        }
+        if (c == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
         r += "<br>";
         break;
       default:
@@ -395,6 +389,10 @@ std::string EscaparHtml(const std::string &texto) {
     }
   }
   return r;
+}
+
+std::string EscaparHtml(const std::string &texto) {
+  return EscaparMarcacao(texto, true);
 }
 
 std::string ChaveEmGrupos(const std::string &chave) {

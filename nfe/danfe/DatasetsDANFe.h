@@ -10,6 +10,7 @@
 
 #include <kainjow/mustache.hpp>
 #include <string>
+#include <string_view>
 
 class TNFe;
 class TFiscalNFeDANFEFR;
@@ -23,8 +24,10 @@ using TDados = kainjow::mustache::data;
 // "" when there is neither).
 TDados DatasetsDaNota(const TNFe &nota, TFiscalNFeDANFEFR &danfe, std::string &qrCode);
 
-// A value as the template prints it: HTML special characters escaped and
-// line breaks (CR LF, LF) turned into <br>.
+// A text with the characters special to HTML and XML escaped; with
+// QuebrasComoBr, line breaks (CR LF, LF) become <br>.
+std::string EscaparMarcacao(std::string_view texto, bool QuebrasComoBr);
+// A value as the template prints it: EscaparMarcacao with line breaks.
 std::string EscaparHtml(const std::string &texto);
 
 // "1234 5678 ..." : the 44 characters of a key in 11 groups of four.

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string_view>
 
+#include "nfe/danfe/DatasetsDANFe.h"
 #include "nfe/danfe/FiscalNFeDANFEFR.h"
 #include "nfe/model/StrUtils.h"
 #include "nfe/security/PonteiroC.h"
@@ -129,33 +130,11 @@ void RegistrarFonte() {
   registrada = QCoreApplication::instance();
 }
 
-std::string EscaparXml(std::string_view texto) {
-  std::string r;
-  for (char c : texto) {
-    switch (c) {
-      case '&':
-        r += "&amp;";
-        break;
-      case '<':
-        r += "&lt;";
-        break;
-      case '>':
-        r += "&gt;";
-        break;
-      case '"':
-        r += "&quot;";
-        break;
-      default:
-        r += c;
-    }
-  }
-  return r;
-}
-
 // Author, subject, keywords and producer have no setter in QPdfWriter: they
 // go into the document's XMP metadata.
 QByteArray MetadadosXmp(const TPropriedadesPDF &p) {
-  const std::string autor = EscaparXml(p.Autor), titulo = EscaparXml(p.Titulo);
+  const std::string autor = EscaparMarcacao(p.Autor, false);
+  const std::string titulo = EscaparMarcacao(p.Titulo, false);
   const std::string xmp =
       "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
