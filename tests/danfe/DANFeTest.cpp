@@ -186,6 +186,10 @@ TEST_F(DANFeTest, ContingenciaPendenteEHomologacao) {
       << texto;
   EXPECT_EQ(texto.find("Protocolo de autorização"), std::string::npos);
   EXPECT_EQ(QRCodeDoPDF(pdf), nota.NFe().infNFeSupl.qrCode);
+  // A discount shows under its item and in the totals, with the amount due.
+  EXPECT_NE(texto.find("1 UN x 24,90 = 24,90 Desconto -0,90"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("Desconto R$ Valor a Pagar R$"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("-0,90 48,95"), std::string::npos) << texto;
 }
 
 TEST_F(DANFeTest, MensagemFiscal) {
