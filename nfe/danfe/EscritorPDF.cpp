@@ -71,16 +71,37 @@ public:
         std::round(area.left() + (area.width() - modulo * total) / 2) + ZonaDeSilencio * modulo;
     const double y0 =
         std::round(area.top() + (area.height() - modulo * total) / 2) + ZonaDeSilencio * modulo;
+    // Each run of dark modules of a row, taken down the rows below that
+    // have the very same run: fewer rectangles, a smaller page.
+    auto escuro = [this](int x, int y) {
+      return Modulos[static_cast<std::size_t>(y) * static_cast<std::size_t>(Lado) +
+                     static_cast<std::size_t>(x)];
+    };
+    auto fimDaCorrida = [&](int x, int y) {
+      while (x < Lado && escuro(x, y)) ++x;
+      return x;
+    };
+    auto mesmaCorrida = [&](int x, int fim, int y) {
+      return (x == 0 || !escuro(x - 1, y)) && escuro(x, y) && fimDaCorrida(x, y) == fim;
+    };
+    std::vector<bool> usado(Modulos.size());
     std::vector<QRectF> retangulos;
     for (int y = 0; y < Lado; ++y) {
       for (int x = 0; x < Lado;) {
-        if (!Modulos[static_cast<std::size_t>(y * Lado + x)]) {
+        if (!escuro(x, y)) {
           ++x;
           continue;
         }
-        int fim = x;
-        while (fim < Lado && Modulos[static_cast<std::size_t>(y * Lado + fim)]) ++fim;
-        retangulos.emplace_back(x0 + x * modulo, y0 + y * modulo, (fim - x) * modulo, modulo);
+        const int fim = fimDaCorrida(x, y);
+        if (!usado[static_cast<std::size_t>(y * Lado + x)]) {
+          int linhas = 1;
+          while (y + linhas < Lado && mesmaCorrida(x, fim, y + linhas)) {
+            usado[static_cast<std::size_t>((y + linhas) * Lado + x)] = true;
+            ++linhas;
+          }
+          retangulos.emplace_back(x0 + x * modulo, y0 + y * modulo, (fim - x) * modulo,
+                                  linhas * modulo);
+        }
         x = fim;
       }
     }

@@ -343,6 +343,11 @@ TEST_F(DANFeTest, ListaVaziaEListaComDuasNotas) {
   EXPECT_NE(texto.find(danfe::ChaveEmGrupos(segunda.NumID())), std::string::npos);
   // Each page as tall as its own receipt.
   EXPECT_NE(paginas[0].second, paginas[1].second);
+
+  // One note of the list: its own page.
+  Notas().Items(0).ImprimirPDF();
+  EXPECT_EQ(fs::path(FDANFe.ArquivoPDF()).filename(), Notas().Items(0).NumID() + "-nfe.pdf");
+  EXPECT_EQ(PaginasDoPDF(FDANFe.ArquivoPDF()).size(), 1u);
 }
 
 TEST_F(DANFeTest, LarguraDoPapelEMargens) {
