@@ -171,6 +171,16 @@ TEST_F(DANFeTest, NotaAutorizadaPelaListaDaNota) {
   EXPECT_TRUE(std::regex_search(fontes, std::regex(R"(DANFeSans-Regular +CID TrueType +\S+ +yes)")))
       << fontes;
   EXPECT_EQ(Contar(fontes, "\n"), 3) << fontes;  // header, rule, one font
+
+  // Document properties: title and creator in the information dictionary,
+  // author, subject and keywords in the XMP metadata.
+  const std::string info = Rodar("pdfinfo " + Aspas(pdf.string()));
+  EXPECT_TRUE(std::regex_search(info, std::regex("Title: +Nota Fiscal Eletrônica\n"))) << info;
+  EXPECT_TRUE(std::regex_search(info, std::regex("Creator: +Comunicador NFC-e\n"))) << info;
+  const std::string xmp = Rodar("pdfinfo -meta " + Aspas(pdf.string()));
+  EXPECT_NE(xmp.find("<dc:creator><rdf:Seq><rdf:li>Comunicador NFC-e</rdf:li>"), std::string::npos)
+      << xmp;
+  EXPECT_NE(xmp.find("<pdf:Keywords>Nota Fiscal Eletrônica</pdf:Keywords>"), std::string::npos);
 }
 
 TEST_F(DANFeTest, ContingenciaPendenteEHomologacao) {
