@@ -28,12 +28,12 @@ const char *const ColunasInteiras[] = {"NFCE_FORMA_EMISSAO", "NFCE_AMBIENTE"};
 // The first row of PARAMETROS: texts ("" for null) and integers (0 for null),
 // empty texts and zeros when the table has no row.  The query dies here,
 // which also ends Firebird's read transaction.
-struct TParametros {
+struct TLinhaParametros {
   std::map<std::string, std::string> Textos;
   std::map<std::string, std::int64_t> Inteiros;
 };
 
-TParametros LerParametros(QSqlDatabase db) {
+TLinhaParametros LerParametros(QSqlDatabase db) {
   const QString sql = QStringLiteral("SELECT * FROM PARAMETROS");
   QSqlQuery q(db);
   q.setForwardOnly(true);
@@ -49,7 +49,7 @@ TParametros LerParametros(QSqlDatabase db) {
       throw EBancoDados(std::string("Campo ") + coluna + " não encontrado na tabela PARAMETROS.");
     return temLinha ? q.value(i) : QVariant();
   };
-  TParametros p;
+  TLinhaParametros p;
   for (const char *coluna : ColunasTexto) {
     const QVariant v = valor(coluna);
     p.Textos[coluna] = v.isNull() ? std::string() : v.toString().toStdString();
@@ -78,7 +78,7 @@ std::string ModeloDANFENFCe(const TConfigNFCe &cfg) {
 
 void ConfigurarNFCe(QSqlDatabase db, TFiscalNFe &FiscalNFCe, TFiscalNFeDANFEFR &FiscalDANFENFCe,
                     const TConfigNFCe &cfg) {
-  TParametros p = LerParametros(db);
+  TLinhaParametros p = LerParametros(db);
   auto &geral = FiscalNFCe.Configuracoes().Geral();
   auto &arquivos = FiscalNFCe.Configuracoes().Arquivos();
   auto &ws = FiscalNFCe.Configuracoes().WebServices();
