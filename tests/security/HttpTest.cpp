@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "SecurityTestUtil.h"
@@ -315,10 +317,23 @@ TEST_F(HttpTest, TimeOutSemThreadEhDoTransporte) {
 }
 
 TEST_F(HttpTest, EnviosDoMesmoComponenteNaoSeSobrepoem) {
+  // In the second phase each request waits (bounded) for the other one, so the
+  // overlap of two components does not depend on how busy the machine is.
+  std::mutex m;
+  std::condition_variable cv;
+  bool esperarOutro = false;
+  int chegadas = 0;
   auto srv = Iniciar(Servidor());
-  srv->SetHandler([](const HttpRequest &) {
+  srv->SetHandler([&](const HttpRequest &) {
     HttpResponse r{200, "<r/>"};
-    r.DelayMs = 150;  // a window in which a second request would overlap
+    std::unique_lock lk(m);
+    if (!esperarOutro) {
+      r.DelayMs = 150;  // a window in which a second request would overlap
+      return r;
+    }
+    ++chegadas;
+    cv.notify_all();
+    cv.wait_for(lk, std::chrono::seconds(5), [&] { return chegadas >= 2; });
     return r;
   });
   auto enviarEmParalelo = [&](TDFeSSL &a, TDFeSSL &b) {
@@ -336,6 +351,10 @@ TEST_F(HttpTest, EnviosDoMesmoComponenteNaoSeSobrepoem) {
   EXPECT_EQ(srv->MaxConcurrent(), 1);
 
   // Two components do overlap: the check above can see an overlap.
+  {
+    std::lock_guard lk(m);
+    esperarOutro = true;
+  }
   auto outro = Componente();
   outro->CarregarCertificado();
   enviarEmParalelo(*ssl, *outro);
