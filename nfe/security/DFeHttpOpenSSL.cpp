@@ -8,15 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "nfe/model/FiscalException.h"
+#include "nfe/security/AutoridadesConfiaveis.h"
 #include "nfe/security/DFeSSL.h"
 #include "nfe/security/PonteiroC.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -46,39 +42,6 @@ void AdicionarCabecalho(CurlSlistPtr &lista, const std::string &linha) {
   if (!nova) throw EFiscalDFeException("Falha ao montar os cabeçalhos HTTP");
   lista.release();
   lista.reset(nova);
-}
-
-std::string LerArquivo(const fs::path &caminho) {
-  std::ifstream in(caminho, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Trusted authorities from a bundle file or from every file of a folder
-// (PEM with any number of certificates, or DER), as the ICP-Brasil chain is
-// distributed.
-std::vector<ssl::X509Ptr> LerAutoridades(const std::string &caminho) {
-  std::vector<ssl::X509Ptr> r;
-  std::error_code ec;
-  if (!fs::exists(caminho, ec))
-    throw EFiscalDFeException(
-        "Arquivo ou pasta de certificados de autoridades (PathCAs) não "
-        "encontrado: " +
-        caminho);
-  std::vector<fs::path> arquivos;
-  if (fs::is_directory(caminho, ec)) {
-    for (const auto &e : fs::directory_iterator(caminho, ec))
-      if (e.is_regular_file(ec)) arquivos.push_back(e.path());
-    std::sort(arquivos.begin(), arquivos.end());
-  } else {
-    arquivos.emplace_back(caminho);
-  }
-  for (const auto &a : arquivos)
-    for (auto &c : ssl::LerCertificados(LerArquivo(a))) r.push_back(std::move(c));
-  if (r.empty())
-    throw EFiscalDFeException("Nenhum certificado de autoridade encontrado em: " + caminho);
-  return r;
 }
 
 // Exactly the version asked for: minimum and maximum alike.
@@ -187,7 +150,7 @@ void TDFeHttpOpenSSL::Preparar() {
     c.Chave = ssl::Referenciar(crypt.ChavePrivada());
     for (x509_st *x : crypt.CadeiaCertificados()) c.Cadeia.push_back(ssl::Referenciar(x));
   }
-  if (!FpDFeSSL.PathCAs().empty()) c.Autoridades = LerAutoridades(FpDFeSSL.PathCAs());
+  c.Autoridades = ssl::AutoridadesAdicionais(FpDFeSSL.PathCAs());
   c.ProxyHost = FpDFeSSL.ProxyHost();
   c.ProxyPort = FpDFeSSL.ProxyPort();
   c.ProxyUser = FpDFeSSL.ProxyUser();
@@ -213,8 +176,7 @@ void TDFeHttpOpenSSL::Abortar() {
 int TDFeHttpOpenSSL::ConfigurarContextoTLS(void *sslCtx) {
   SSL_CTX *ctx = static_cast<SSL_CTX *>(sslCtx);
   X509_STORE *store = SSL_CTX_get_cert_store(ctx);
-  for (const auto &ca : FConfig.Autoridades) X509_STORE_add_cert(store, ca.get());
-  ERR_clear_error();  // "already in store" is not a failure
+  ssl::AdicionarAutoridades(store, FConfig.Autoridades);
   if (FConfig.UsarCertificado) {
     bool ok = SSL_CTX_use_certificate(ctx, FConfig.Certificado.get()) == 1 &&
               SSL_CTX_use_PrivateKey(ctx, FConfig.Chave.get()) == 1;

@@ -1,7 +1,8 @@
 // HTTP class over libcurl with OpenSSL.  The client certificate is the one
 // loaded by the certificate class, installed from memory into each TLS
 // context; the server's certificate chain and name are always verified,
-// against the system authorities plus TDFeSSL::PathCAs.
+// against the system authorities, the ICP-Brasil ones built into the
+// program and TDFeSSL::PathCAs (AutoridadesConfiaveis.h).
 #pragma once
 
 #include <atomic>

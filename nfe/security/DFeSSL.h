@@ -72,9 +72,8 @@ public:
   const std::string &StorePath() const { return FStorePath; }
   void SetStorePath(std::string v) { FStorePath = std::move(v); }
   // Authorities trusted for the servers' certificates, added to the system
-  // ones: a PEM bundle, a DER certificate, or a folder of either.  The tax
-  // authorities' servers need the ICP-Brasil chain, which the system bundle
-  // lacks.
+  // ones and to the ICP-Brasil chain built into the program: a PEM bundle, a
+  // DER certificate, or a folder of either (AutoridadesConfiaveis.h).
   const std::string &PathCAs() const { return FPathCAs; }
   void SetPathCAs(std::string v) { FPathCAs = std::move(v); }
 
