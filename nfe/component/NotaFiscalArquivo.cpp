@@ -21,25 +21,11 @@
 #include "nfe/xml/Leitor.h"
 #include "nfe/xml/LeitorConversao.h"
 #include "nfe/xml/NFeR.h"
+#include "nfe/xml/ReferenciasAcentos.h"
 
 namespace {
 
 constexpr std::string_view AtributoNamespaceNFe = " xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
-
-// Named references of accented letters that point-of-sale programs write
-// although XML does not define them.
-struct TReferencia {
-  std::string_view Nome;   // between '&' and ';'
-  std::string_view Letra;  // UTF-8
-};
-constexpr TReferencia Acentos[] = {
-    {"aacute", "á"}, {"Aacute", "Á"}, {"acirc", "â"},  {"Acirc", "Â"},  {"atilde", "ã"},
-    {"Atilde", "Ã"}, {"agrave", "à"}, {"Agrave", "À"}, {"eacute", "é"}, {"Eacute", "É"},
-    {"ecirc", "ê"},  {"Ecirc", "Ê"},  {"iacute", "í"}, {"Iacute", "Í"}, {"oacute", "ó"},
-    {"Oacute", "Ó"}, {"otilde", "õ"}, {"Otilde", "Õ"}, {"ocirc", "ô"},  {"Ocirc", "Ô"},
-    {"uacute", "ú"}, {"Uacute", "Ú"}, {"uuml", "ü"},   {"Uuml", "Ü"},   {"ccedil", "ç"},
-    {"Ccedil", "Ç"},
-};
 
 // The text the NF-e reader is given: the NF-e default namespace declaration
 // removed and accented named references replaced by their letters.  The five
@@ -58,29 +44,7 @@ std::string TextoParaLeitor(std::string_view xml) {
   }
   semNamespace.append(xml, i, std::string_view::npos);
 
-  std::size_t amp = semNamespace.find('&');
-  if (amp == std::string::npos) return semNamespace;
-  std::string r;
-  r.reserve(semNamespace.size());
-  i = 0;
-  const std::string_view t = semNamespace;
-  for (; amp != std::string::npos; amp = t.find('&', i)) {
-    r.append(t, i, amp - i);
-    i = amp + 1;
-    r += '&';
-    for (const TReferencia &ref : Acentos) {
-      if (t.size() - amp >= ref.Nome.size() + 2 &&
-          t.compare(amp + 1, ref.Nome.size(), ref.Nome) == 0 &&
-          t[amp + 1 + ref.Nome.size()] == ';') {
-        r.back() = ref.Letra[0];
-        r.append(ref.Letra, 1);
-        i = amp + ref.Nome.size() + 2;
-        break;
-      }
-    }
-  }
-  r.append(t, i, std::string_view::npos);
-  return r;
+  return SubstituirReferenciasAcentos(semNamespace);
 }
 
 // The folder part of a path with its separator ("" when there is none).
