@@ -84,7 +84,7 @@ std::string FusoPCN(std::string_view ufInformada, TDateTime dataHora) {
       uf += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
   if (uf.empty() || uf == "90" || uf == "91") uf = "DF";
 
-  const bool verao = Contem("MT MS GO MG ES RJ SP PR SC RS DF", uf) && HorarioDeVeraoPCN(dataHora);
+  const bool verao = HorarioDeVeraoNaUF(uf, dataHora);
   if (Contem("AM RR RO MT MS", uf)) return verao ? "-03:00" : "-04:00";
   if (Contem("AP PA MA PI TO GO CE RN PB PE AL SE BA MG ES RJ SP PR SC RS DF", uf))
     return verao ? "-02:00" : "-03:00";
@@ -102,6 +102,10 @@ std::string FormatarFusoHorario(int minutos) {
   r += ':';
   r += Dois(m % 60);
   return r;
+}
+
+bool HorarioDeVeraoNaUF(std::string_view uf, TDateTime dataHora) {
+  return Contem("MT MS GO MG ES RJ SP PR SC RS DF", uf) && HorarioDeVeraoPCN(dataHora);
 }
 
 bool HorarioDeVeraoPCN(TDateTime dataHora) {

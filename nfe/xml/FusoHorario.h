@@ -53,3 +53,6 @@ std::string DataHoraComFuso(TDateTime DataHora, std::string_view UF);
 // The historical Brazilian daylight-saving seasons (last one ended in
 // February 2019), used by the tzPCN mode for the states that kept it.
 bool HorarioDeVeraoPCN(TDateTime DataHora);
+// Whether the state (abbreviation, upper case) kept daylight-saving time and
+// the date falls in one of those seasons.
+bool HorarioDeVeraoNaUF(std::string_view UF, TDateTime DataHora);
