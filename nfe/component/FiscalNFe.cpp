@@ -1,5 +1,7 @@
 #include "nfe/component/FiscalNFe.h"
 
+#include "nfe/component/WebServicesNFe.h"
+#include "nfe/services/EventoNFe.h"
 #include "nfe/services/TabelaServicos.h"
 
 std::unique_ptr<TConfiguracoes> TFiscalNFe::CriarConfiguracoes(TFiscalDFe &owner) {
@@ -10,10 +12,14 @@ TFiscalNFe::TFiscalNFe() : TFiscalDFe(CriarConfiguracoes) {
   // The base could not ask for the NF-e namespace while it was being built.
   SSL().SetNameSpaceURI(GetNameSpaceURI());
   FNotasFiscais = std::make_unique<TNotasFiscais>(this);
+  FEventoNFe = std::make_unique<TEventoNFe>();
+  FWebServices = std::make_unique<TWebServices>(*this);
 }
 
 TFiscalNFe::~TFiscalNFe() {
   SetDANFE(nullptr);
+  FWebServices.reset();
+  FEventoNFe.reset();
   FNotasFiscais.reset();
 }
 

@@ -13,6 +13,7 @@
 // Failures of the component's own operations go through GerarException.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -22,9 +23,12 @@
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/model/Currency.h"
 #include "nfe/model/DateTime.h"
+#include "nfe/services/DFeWebService.h"
 #include "nfe/xml/QRCodeNFCe.h"
 
 class TNFe;
+class TWebServices;
+class TEventoNFe;
 
 class TFiscalNFe : public TFiscalDFe, public IFiscalNFeOwner {
 public:
@@ -106,10 +110,39 @@ public:
   std::string GetURLQRCode(const TNFe &NFe);
   std::string GetURLConsultaNFCe(const TNFe &NFe);
 
+  // --- tax-authority services (FiscalNFeServicos.cpp) ------------------------------------
+  TWebServices &WebServices() { return *FWebServices; }
+  // The event batch EnviarEvento sends.
+  TEventoNFe &EventoNFe() { return *FEventoNFe; }
+  // Called when a request fails on its way (see TDFeTransmitErrorEvent).
+  const TDFeTransmitErrorEvent &OnTransmitError() const { return FOnTransmitError; }
+  void SetOnTransmitError(TDFeTransmitErrorEvent v) { FOnTransmitError = std::move(v); }
+
+  // Signs the notes that are not signed yet, validates every note and sends
+  // them as batch ALote (at most 50 notes); prints the confirmed ones when
+  // Imprimir and a DANFE generator is linked.
+  bool Enviar(int ALote, bool Imprimir = false, bool ASincrono = false, bool AZipado = false);
+  // Consults AChave (the note list is cleared first), or every note of the
+  // list by its key when AChave is empty.  Raises when the authority does not
+  // know a note as authorised or cancelled.
+  bool Consultar(const std::string &AChave = "", bool AExtrairEventos = false);
+  // Sends EventoNFe (at most 20 events) as batch idLote, completing each
+  // event from the loaded note (author, key, protocol) or, for a
+  // cancellation without protocol, from a consultation of its key.
+  bool EnviarEvento(int idLote);
+  // Cancels every note of the list with the protocol a consultation finds.
+  bool Cancelamento(const std::string &AJustificativa, int ALote = 0);
+  // Voids the numbers of a series of the configured model.
+  bool Inutilizar(const std::string &CNPJ, const std::string &AJustificativa, int Ano, int Modelo,
+                  int Serie, std::int64_t NumeroInicial, std::int64_t NumeroFinal);
+
 private:
   static std::unique_ptr<TConfiguracoes> CriarConfiguracoes(TFiscalDFe &owner);
 
   std::unique_ptr<TNotasFiscais> FNotasFiscais;
   TStatusFiscalNFe FStatus = stIdle;
   TFiscalDFeDANFeReport *FDANFE = nullptr;
+  std::unique_ptr<TEventoNFe> FEventoNFe;
+  std::unique_ptr<TWebServices> FWebServices;
+  TDFeTransmitErrorEvent FOnTransmitError;
 };
