@@ -72,6 +72,15 @@ std::string UsoDoComponente(bool servicos, const std::string &opcaoSerie) {
   return t;
 }
 
+int Resultado(const Command &cmd, bool ok, const std::string &linha) {
+  if (!ok) {
+    std::cerr << "nfe " << cmd.Name << ": " << linha << '\n';
+    return 1;
+  }
+  std::cout << linha << std::endl;
+  return std::cout ? 0 : 1;
+}
+
 bool LerAmbiente(const std::string &valor, TpcnTipoAmbiente &ambiente) {
   if (valor == "1" || valor == "producao" || valor == "produção") {
     ambiente = taProducao;

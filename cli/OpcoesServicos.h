@@ -47,6 +47,10 @@ std::string UsoDoComponente(bool servicos, const std::string &opcaoSerie = "--se
 // certificate raise.
 int ConfigurarComponente(const Command &cmd, TFiscalNFe &nfe, const TOpcoesComponente &o);
 
+// The outcome of a service call: `linha` on standard output and 0 when `ok`;
+// on standard error, after "nfe COMANDO: ", and 1 when not.
+int Resultado(const Command &cmd, bool ok, const std::string &linha);
+
 // "1"/"producao"/"produção", "2"/"homologacao"/"homologação".
 bool LerAmbiente(const std::string &valor, TpcnTipoAmbiente &ambiente);
 // "produção (1)" / "homologação (2)".

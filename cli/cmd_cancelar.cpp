@@ -1,5 +1,4 @@
 // nfe cancelar: the cancellation event of an authorised note.
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,14 +55,11 @@ int Executar(const std::vector<std::string> &args) {
   nfe.EnviarEvento(1);
 
   const TRetInfEvento &r = nfe.EventoNFe().Evento[0].RetInfEvento;
-  const std::string linha = chave + ": " + std::to_string(r.cStat) + " " + r.xMotivo +
-                            (r.nProt.empty() ? "" : " (protocolo " + r.nProt + ")");
-  if (r.cStat != 135 && r.cStat != 136 && r.cStat != 155) {
-    std::cerr << "nfe cancelar: " << linha << '\n';
-    return 1;
-  }
-  std::cout << linha << (r.NomeArquivo.empty() ? "" : " " + r.NomeArquivo) << std::endl;
-  return std::cout ? 0 : 1;
+  const bool registrado = r.cStat == 135 || r.cStat == 136 || r.cStat == 155;
+  return cli::Resultado(cmd, registrado,
+                        chave + ": " + std::to_string(r.cStat) + " " + r.xMotivo +
+                            (r.nProt.empty() ? "" : " (protocolo " + r.nProt + ")") +
+                            (registrado && !r.NomeArquivo.empty() ? " " + r.NomeArquivo : ""));
 }
 
 }  // namespace

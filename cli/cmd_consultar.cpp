@@ -1,5 +1,4 @@
 // nfe consultar: the situation of a note at the tax authority.
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -38,12 +37,8 @@ int Executar(const std::vector<std::string> &args) {
   const TNFeConsulta &c = nfe.WebServices().Consulta();
   const std::string linha = c.NFeChave() + ": " + std::to_string(c.cStat()) + " " + c.Msg() +
                             (c.Protocolo().empty() ? "" : " (protocolo " + c.Protocolo() + ")");
-  if (!nfe.CstatProcessado(c.cStat()) && !nfe.CstatCancelada(c.cStat())) {
-    std::cerr << "nfe consultar: " << linha << '\n';
-    return 1;
-  }
-  std::cout << linha << std::endl;
-  return std::cout ? 0 : 1;
+  return cli::Resultado(cmd, nfe.CstatProcessado(c.cStat()) || nfe.CstatCancelada(c.cStat()),
+                        linha);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // nfe inutilizar: voids a range of note numbers of a series.
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,14 +76,11 @@ int Executar(const std::vector<std::string> &args) {
     if (inu.cStat() == 0) throw;  // not an answer of the authority
     erro = e.what();
   }
-  const std::string linha = inu.ID() + ": " + std::to_string(inu.cStat()) + " " + inu.xMotivo() +
-                            (inu.Protocolo().empty() ? "" : " (protocolo " + inu.Protocolo() + ")");
-  if (!erro.empty()) {
-    std::cerr << "nfe inutilizar: " << linha << '\n';
-    return 1;
-  }
-  std::cout << linha << (inu.NomeArquivo().empty() ? "" : " " + inu.NomeArquivo()) << std::endl;
-  return std::cout ? 0 : 1;
+  return cli::Resultado(
+      cmd, erro.empty(),
+      inu.ID() + ": " + std::to_string(inu.cStat()) + " " + inu.xMotivo() +
+          (inu.Protocolo().empty() ? "" : " (protocolo " + inu.Protocolo() + ")") +
+          (erro.empty() && !inu.NomeArquivo().empty() ? " " + inu.NomeArquivo() : ""));
 }
 
 }  // namespace

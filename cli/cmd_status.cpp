@@ -1,5 +1,4 @@
 // nfe status: whether the tax authority's services are running.
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -37,12 +36,7 @@ int Executar(const std::vector<std::string> &args) {
   std::string linha = std::to_string(status.cStat()) + " " + status.xMotivo() + " (tempo médio " +
                       std::to_string(status.TMed()) + " s)";
   if (!status.xObs().empty()) linha += " " + status.xObs();
-  if (!emOperacao) {
-    std::cerr << "nfe status: " << linha << '\n';
-    return 1;
-  }
-  std::cout << linha << std::endl;
-  return std::cout ? 0 : 1;
+  return cli::Resultado(cmd, emOperacao, linha);
 }
 
 }  // namespace

@@ -27,3 +27,19 @@ function(nfe_test name)
     PROPERTIES LABELS "${T_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# nfe_embutir(<target> <name> <file>)
+# The bytes of <file> become part of <target>, reachable through
+# std::string_view RecursoEmbutido_<name>() (see EmbutirRecurso.cmake); the
+# source is generated again whenever the file changes.
+function(nfe_embutir alvo nome arquivo)
+  set(saida ${CMAKE_CURRENT_BINARY_DIR}/Recurso${nome}.cpp)
+  add_custom_command(
+    OUTPUT ${saida}
+    COMMAND ${CMAKE_COMMAND} -DENTRADA=${arquivo} -DSAIDA=${saida} -DNOME=${nome}
+            -P ${CMAKE_SOURCE_DIR}/cmake/EmbutirRecurso.cmake
+    DEPENDS ${arquivo} ${CMAKE_SOURCE_DIR}/cmake/EmbutirRecurso.cmake
+    COMMENT "Embedding ${nome}"
+    VERBATIM)
+  target_sources(${alvo} PRIVATE ${saida})
+endfunction()

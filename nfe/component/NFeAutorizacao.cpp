@@ -81,13 +81,10 @@ TNFeRecepcao::TNFeRecepcao(TFiscalNFe &owner)
 void TNFeRecepcao::Clear() {
   TNFeWebService::Clear();
   FArqResp = "rec";
+  FRet = TRetornoNFe();
   FRecibo.clear();
-  FVersao.clear();
-  FVerAplic.clear();
-  FxMotivo.clear();
   FProtocolo.clear();
-  FcStat = FcUF = FTMed = 0;
-  FdhRecbto = 0;
+  FTMed = 0;
   FRetEnvNFe = TretEnvNFe();
   FRetConsSitNFe = TRetConsSitNFe();
 }
@@ -130,13 +127,7 @@ bool TNFeRecepcao::TratarResposta() {
   if (!FSincrono || (FDadosLote.Modelo == moNFe && FDadosLote.Versao < 3.10)) {
     FRetEnvNFe.LerXml(FRetWS);
     const TretEnvNFe &r = FRetEnvNFe;
-    FVersao = r.versao;
-    FTpAmb = r.tpAmb;
-    FVerAplic = r.verAplic;
-    FcStat = r.cStat;
-    FxMotivo = r.xMotivo;
-    FcUF = r.cUF;
-    FdhRecbto = r.dhRecbto;
+    FRet = r;
     FTMed = r.tMed;
     FRecibo = r.nRec;
     FMsg = r.xMotivo;
@@ -145,15 +136,11 @@ bool TNFeRecepcao::TratarResposta() {
 
   FRetConsSitNFe.LerXml(FRetWS);
   const TRetConsSitNFe &r = FRetConsSitNFe;
-  FVersao = r.versao;
-  FTpAmb = r.tpAmb;
-  FVerAplic = r.verAplic;
-  FcUF = r.cUF;
-  FdhRecbto = r.dhRecbto;
+  FRet = r;
   FRecibo = r.nRec;
-  FcStat = r.protNFe.cStat > 0 ? r.protNFe.cStat : r.cStat;
-  FxMotivo = r.protNFe.xMotivo.empty() ? r.xMotivo : r.protNFe.xMotivo;
-  FMsg = FxMotivo;
+  if (r.protNFe.cStat > 0) FRet.cStat = r.protNFe.cStat;
+  if (!r.protNFe.xMotivo.empty()) FRet.xMotivo = r.protNFe.xMotivo;
+  FMsg = FRet.xMotivo;
   FArqResp = Recibo().empty() ? "pro-lot" : "pro-rec";
   FPrefixoArquivo = Recibo().empty() ? FLote : Recibo();
 
@@ -169,16 +156,15 @@ bool TNFeRecepcao::TratarResposta() {
 }
 
 std::string TNFeRecepcao::TextoDoLog() const {
+  std::string t = "Versão Layout: " + FRet.versao + " \r\nAmbiente: " + EnumToStr(FRet.tpAmb) +
+                  " \r\nVersão Aplicativo: " + FRet.verAplic +
+                  " \r\nStatus Código: " + std::to_string(FRet.cStat) +
+                  " \r\nStatus Descrição: " + FRet.xMotivo + " \r\nUF: " + CUFtoUF(FRet.cUF) +
+                  " \r\n";
   if (FSincrono)
-    return "Versão Layout: " + FVersao + " \r\nAmbiente: " + EnumToStr(FTpAmb) +
-           " \r\nVersão Aplicativo: " + FVerAplic +
-           " \r\nStatus Código: " + std::to_string(FcStat) + " \r\nStatus Descrição: " + FxMotivo +
-           " \r\nUF: " + CUFtoUF(FcUF) + " \r\ndhRecbto: " + DataHoraLog(FdhRecbto) +
+    return t + "dhRecbto: " + DataHoraLog(FRet.dhRecbto) +
            " \r\nchNFe: " + FRetConsSitNFe.protNFe.chNFe + " \r\n";
-  return "Versão Layout: " + FVersao + " \r\nAmbiente: " + EnumToStr(FTpAmb) +
-         " \r\nVersão Aplicativo: " + FVerAplic + " \r\nStatus Código: " + std::to_string(FcStat) +
-         " \r\nStatus Descrição: " + FxMotivo + " \r\nUF: " + CUFtoUF(FcUF) +
-         " \r\nRecibo: " + Recibo() + " \r\nRecebimento: " + DataHoraLog(FdhRecbto) +
+  return t + "Recibo: " + Recibo() + " \r\nRecebimento: " + DataHoraLog(FRet.dhRecbto) +
          " \r\nTempo Médio: " + std::to_string(FTMed) + " \r\n";
 }
 
@@ -236,7 +222,7 @@ TNFeRetRecepcao::TNFeRetRecepcao(TFiscalNFe &owner) : TNFeConsultaRecibo(owner, 
 
 void TNFeRetRecepcao::Clear() {
   for (const TProtDFe &prot : FRet.ProtDFe) {
-    if (NotaFiscal *nota = NotaDaChave(prot.chDFe)) {
+    if (NotaFiscal *nota = NotaDaChave(prot.chNFe)) {
       TProcNFe &p = nota->NFe().procNFe;
       const std::string versao = p.Versao;
       p = TProcNFe();
@@ -276,16 +262,15 @@ bool TNFeRetRecepcao::AnexarProtocolos() {
   FMsg = FRet.xMotivo;
 
   for (const TProtDFe &prot : FRet.ProtDFe) {
-    NotaFiscal *nota = NotaDaChave(prot.chDFe);
+    NotaFiscal *nota = NotaDaChave(prot.chNFe);
     if (!nota) continue;
     if (cfg.Geral().ValidarDigest() && !prot.digVal.empty() &&
         prot.digVal != nota->NFe().signature.DigestValue)
       throw EFiscalNFeException("DigestValue do documento " + nota->NumID() + " não confere.");
-    const TProcNFe dados = ProcNFeDoProtocolo(prot);
     if (FPFiscalNFe.CstatConfirmada(prot.cStat))
-      AnexarProtocolo(FPFiscalNFe, *nota, dados, prot.XMLprotDFe, FVersaoServico);
+      AnexarProtocolo(FPFiscalNFe, *nota, prot, prot.XMLprotDFe, FVersaoServico);
     else
-      nota->NFe().procNFe = dados;
+      nota->NFe().procNFe = prot;
   }
 
   bool algumaConfirmada = false;
@@ -304,7 +289,7 @@ bool TNFeRetRecepcao::AnexarProtocolos() {
 
   if (!FRet.ProtDFe.empty()) {
     const TProtDFe &primeiro = FRet.ProtDFe.front();
-    FChaveNFe = primeiro.chDFe;
+    FChaveNFe = primeiro.chNFe;
     FProtocolo = primeiro.nProt;
     FRet.cStat = primeiro.cStat;
   }

@@ -162,15 +162,15 @@ public:
   void SetZipado(bool v) { FZipado = v; }
 
   std::string Recibo() const;
-  const std::string &versao() const { return FVersao; }
-  TpcnTipoAmbiente TpAmb() const { return FTpAmb; }
-  const std::string &verAplic() const { return FVerAplic; }
-  // The protocol's code for a synchronous answer that has one, else the
-  // batch's.
-  int cStat() const { return FcStat; }
-  int cUF() const { return FcUF; }
-  const std::string &xMotivo() const { return FxMotivo; }
-  TDateTime dhRecbto() const { return FdhRecbto; }
+  const std::string &versao() const { return FRet.versao; }
+  TpcnTipoAmbiente TpAmb() const { return FRet.tpAmb; }
+  const std::string &verAplic() const { return FRet.verAplic; }
+  // The protocol's code and reason for a synchronous answer that has one,
+  // else the batch's.
+  int cStat() const { return FRet.cStat; }
+  int cUF() const { return FRet.cUF; }
+  const std::string &xMotivo() const { return FRet.xMotivo; }
+  TDateTime dhRecbto() const { return FRet.dhRecbto; }
   int TMed() const { return FTMed; }
   const std::string &Protocolo() const { return FProtocolo; }
   const TretEnvNFe &RetEnvNFe() const { return FRetEnvNFe; }
@@ -188,10 +188,9 @@ private:
 
   std::string FLote;
   bool FSincrono = false, FZipado = false;
-  std::string FRecibo, FVersao, FVerAplic, FxMotivo, FProtocolo;
-  TpcnTipoAmbiente FTpAmb = taHomologacao;
-  int FcStat = 0, FcUF = 0, FTMed = 0;
-  TDateTime FdhRecbto = 0;
+  TRetornoNFe FRet;
+  std::string FRecibo, FProtocolo;
+  int FTMed = 0;
   TDadosLote FDadosLote;
   TretEnvNFe FRetEnvNFe;
   TRetConsSitNFe FRetConsSitNFe;

@@ -70,14 +70,9 @@ void TRetInutNFe::LerXml(std::string_view xml) {
     throw EFiscalDFeException("Resposta do webservice inesperada: <" + doc.Raiz().Nome() +
                               "> em vez de <retInutNFe>");
   XML = r.Xml();
-  versao = r.Atributo("versao");
   const resposta::TElementoXml inf = r.Filho("infInut");
-  bool ok = false;
-  tpAmb = StrToEnum<TpcnTipoAmbiente>(ok, inf.Texto("tpAmb"));
-  verAplic = inf.Texto("verAplic");
-  cStat = inf.Inteiro("cStat");
-  xMotivo = inf.Texto("xMotivo");
-  cUF = inf.Inteiro("cUF");
+  LerCabecalhoRetorno(inf, *this);
+  versao = r.Atributo("versao");
   ano = inf.Inteiro("ano");
   CNPJ = inf.Texto("CNPJ");
   if (CNPJ.empty()) CNPJ = inf.Texto("CPF");
@@ -85,7 +80,6 @@ void TRetInutNFe::LerXml(std::string_view xml) {
   serie = inf.Inteiro("serie");
   nNFIni = str::StrToInt64Def(inf.Texto("nNFIni"), 0);
   nNFFin = str::StrToInt64Def(inf.Texto("nNFFin"), 0);
-  dhRecbto = inf.DataHora("dhRecbto");
   nProt = inf.Texto("nProt");
 }
 

@@ -17,6 +17,7 @@
 #include "nfe/model/DateTime.h"
 #include "nfe/model/Enums.h"
 #include "nfe/model/NFe.h"
+#include "nfe/services/MensagensNFe.h"
 #include "nfe/xml/Gerador.h"
 
 // "ID" + state (2) + year (2) + CNPJ + model (2) + series (3) + first and last
@@ -47,21 +48,14 @@ public:
   bool GerarXML();
 };
 
-class TRetInutNFe {
+class TRetInutNFe : public TRetornoNFe {
 public:
-  std::string versao;
-  TpcnTipoAmbiente tpAmb = taHomologacao;
-  std::string verAplic;
-  int cStat = 0;
-  std::string xMotivo;
-  int cUF = 0;
   int ano = 0;
   std::string CNPJ;  // or the CPF of a producer
   int mod = 0;
   int serie = 0;
   std::int64_t nNFIni = 0;
   std::int64_t nNFFin = 0;
-  TDateTime dhRecbto = 0;
   std::string nProt;
   // The retInutNFe element.
   std::string XML;

@@ -46,7 +46,7 @@ TProtDFe LerProtocolo(const resposta::TElementoXml &prot) {
   p.Id = inf.Atributo("Id");
   p.tpAmb = Ambiente(inf);
   p.verAplic = inf.Texto("verAplic");
-  p.chDFe = inf.Texto("chNFe");
+  p.chNFe = inf.Texto("chNFe");
   p.dhRecbto = inf.DataHora("dhRecbto");
   p.nProt = inf.Texto("nProt");
   p.digVal = inf.Texto("digVal");
@@ -54,25 +54,21 @@ TProtDFe LerProtocolo(const resposta::TElementoXml &prot) {
   p.xMotivo = inf.Texto("xMotivo");
   p.cMsg = inf.Inteiro("cMsg");
   p.xMsg = inf.Texto("xMsg");
+  p.Versao = prot.Atributo("versao");
   p.XMLprotDFe = prot.Xml();
   return p;
 }
 
 }  // namespace
 
-TProcNFe ProcNFeDoProtocolo(const TProtDFe &p) {
-  TProcNFe r;
-  r.tpAmb = p.tpAmb;
-  r.verAplic = p.verAplic;
-  r.chNFe = p.chDFe;
-  r.dhRecbto = p.dhRecbto;
-  r.nProt = p.nProt;
-  r.digVal = p.digVal;
-  r.cStat = p.cStat;
-  r.xMotivo = p.xMotivo;
-  r.cMsg = p.cMsg;
-  r.xMsg = p.xMsg;
-  return r;
+void LerCabecalhoRetorno(const resposta::TElementoXml &e, TRetornoNFe &r) {
+  r.versao = e.Atributo("versao");
+  r.tpAmb = Ambiente(e);
+  r.verAplic = e.Texto("verAplic");
+  r.cStat = e.Inteiro("cStat");
+  r.xMotivo = e.Texto("xMotivo");
+  r.cUF = e.Inteiro("cUF");
+  r.dhRecbto = e.DataHora("dhRecbto");
 }
 
 // --- status ---------------------------------------------------------------------------
@@ -91,13 +87,7 @@ void TRetConsStatServ::LerXml(std::string_view xml) {
   resposta::TDocumentoXml doc;
   doc.Ler(xml);
   const resposta::TElementoXml r = Elemento(doc, {"retConsStatServ"});
-  versao = r.Atributo("versao");
-  tpAmb = Ambiente(r);
-  verAplic = r.Texto("verAplic");
-  cStat = r.Inteiro("cStat");
-  xMotivo = r.Texto("xMotivo");
-  cUF = r.Inteiro("cUF");
-  dhRecbto = r.DataHora("dhRecbto");
+  LerCabecalhoRetorno(r, *this);
   TMed = r.Inteiro("tMed");
   dhRetorno = r.DataHora("dhRetorno");
   xObs = r.Texto("xObs");
@@ -133,13 +123,7 @@ void TretEnvNFe::LerXml(std::string_view xml) {
   resposta::TDocumentoXml doc;
   doc.Ler(xml);
   const resposta::TElementoXml r = Elemento(doc, {"retEnviNFe"});
-  versao = r.Atributo("versao");
-  tpAmb = Ambiente(r);
-  verAplic = r.Texto("verAplic");
-  cStat = r.Inteiro("cStat");
-  xMotivo = r.Texto("xMotivo");
-  cUF = r.Inteiro("cUF");
-  dhRecbto = r.DataHora("dhRecbto");
+  LerCabecalhoRetorno(r, *this);
   const resposta::TElementoXml rec = r.Filho("infRec");
   nRec = rec.Texto("nRec");
   tMed = rec.Inteiro("tMed");
@@ -150,14 +134,8 @@ void TRetConsReciDFe::LerXml(std::string_view xml) {
   resposta::TDocumentoXml doc;
   doc.Ler(xml);
   const resposta::TElementoXml r = Elemento(doc, {"retConsReciNFe"});
-  versao = r.Atributo("versao");
-  tpAmb = Ambiente(r);
-  verAplic = r.Texto("verAplic");
+  LerCabecalhoRetorno(r, *this);
   nRec = r.Texto("nRec");
-  cStat = r.Inteiro("cStat");
-  xMotivo = r.Texto("xMotivo");
-  cUF = r.Inteiro("cUF");
-  dhRecbto = r.DataHora("dhRecbto");
   cMsg = r.Inteiro("cMsg");
   xMsg = r.Texto("xMsg");
   ProtDFe.clear();
@@ -199,8 +177,7 @@ void TRetConsSitNFe::LerXml(std::string_view xml) {
     if (const resposta::TElementoXml prot = r.Filho("protNFe")) {
       const TProtDFe p = LerProtocolo(prot);
       XMLprotNFe = p.XMLprotDFe;
-      protNFe = ProcNFeDoProtocolo(p);
-      protNFe.Versao = prot.Atributo("versao");
+      protNFe = p;
     }
   }
 
@@ -208,14 +185,9 @@ void TRetConsSitNFe::LerXml(std::string_view xml) {
   if (cStat == 101 || cStat == 151 || cStat == 155) {
     const resposta::TElementoXml canc = r.Filho("retCancNFe");
     if (const resposta::TElementoXml inf = canc.Filho("infCanc")) {
+      LerCabecalhoRetorno(inf, retCancNFe);
       retCancNFe.versao = canc.Atributo("versao");
-      retCancNFe.tpAmb = Ambiente(inf);
-      retCancNFe.verAplic = inf.Texto("verAplic");
-      retCancNFe.cStat = inf.Inteiro("cStat");
-      retCancNFe.xMotivo = inf.Texto("xMotivo");
-      retCancNFe.cUF = inf.Inteiro("cUF");
       retCancNFe.chNFE = inf.Texto("chNFe");
-      retCancNFe.dhRecbto = inf.DataHora("dhRecbto");
       retCancNFe.nProt = inf.Texto("nProt");
     }
   }

@@ -20,13 +20,9 @@
 #include "nfe/model/NFe.h"
 #include "nfe/services/EventoNFe.h"
 
-// --- status ---------------------------------------------------------------------------
-
-// <consStatServ xmlns versao><tpAmb/><cUF/><xServ>STATUS</xServ></consStatServ>
-std::string GerarConsStatServ(TpcnTipoAmbiente tpAmb, int cUF, const std::string &versao,
-                              bool comUF = true);
-
-struct TRetConsStatServ {
+// What every NF-e answer opens with (versao is the answer element's
+// attribute).
+struct TRetornoNFe {
   std::string versao;
   TpcnTipoAmbiente tpAmb = taHomologacao;
   std::string verAplic;
@@ -34,6 +30,21 @@ struct TRetConsStatServ {
   std::string xMotivo;
   int cUF = 0;
   TDateTime dhRecbto = 0;
+};
+
+namespace resposta {
+class TElementoXml;
+}
+// Reads those fields from the children of `elemento` (versao: its attribute).
+void LerCabecalhoRetorno(const resposta::TElementoXml &elemento, TRetornoNFe &retorno);
+
+// --- status ---------------------------------------------------------------------------
+
+// <consStatServ xmlns versao><tpAmb/><cUF/><xServ>STATUS</xServ></consStatServ>
+std::string GerarConsStatServ(TpcnTipoAmbiente tpAmb, int cUF, const std::string &versao,
+                              bool comUF = true);
+
+struct TRetConsStatServ : TRetornoNFe {
   int TMed = 0;  // seconds
   TDateTime dhRetorno = 0;
   std::string xObs;
@@ -53,50 +64,23 @@ std::string GerarConsReciNFe(TpcnTipoAmbiente tpAmb, const std::string &nRec,
                              const std::string &versao);
 
 // Asynchronous authorisation answer.
-struct TretEnvNFe {
-  std::string versao;
-  TpcnTipoAmbiente tpAmb = taHomologacao;
-  std::string verAplic;
-  int cStat = 0;
-  std::string xMotivo;
-  int cUF = 0;
+struct TretEnvNFe : TRetornoNFe {
   std::string nRec;
-  TDateTime dhRecbto = 0;
   int tMed = 0;
 
   void LerXml(std::string_view xml);
 };
 
-// One protocol of a processed batch (protNFe/infProt).
-struct TProtDFe {
+// One protocol of a processed batch (protNFe/infProt): the fields the note
+// model keeps, plus its Id and the whole protNFe element.
+struct TProtDFe : TProcNFe {
   std::string Id;
-  TpcnTipoAmbiente tpAmb = taHomologacao;
-  std::string verAplic;
-  std::string chDFe;
-  TDateTime dhRecbto = 0;
-  std::string nProt;
-  std::string digVal;
-  int cStat = 0;
-  std::string xMotivo;
-  int cMsg = 0;
-  std::string xMsg;
-  // The whole protNFe element.
   std::string XMLprotDFe;
 };
 
-// The protocol fields as the note model keeps them.
-TProcNFe ProcNFeDoProtocolo(const TProtDFe &protocolo);
-
 // Receipt answer (retConsReciNFe); the protocols only when cStat is 104.
-struct TRetConsReciDFe {
-  std::string versao;
-  TpcnTipoAmbiente tpAmb = taHomologacao;
-  std::string verAplic;
+struct TRetConsReciDFe : TRetornoNFe {
   std::string nRec;
-  int cStat = 0;
-  std::string xMotivo;
-  int cUF = 0;
-  TDateTime dhRecbto = 0;
   int cMsg = 0;
   std::string xMsg;
   std::vector<TProtDFe> ProtDFe;
@@ -111,29 +95,15 @@ std::string GerarConsSitNFe(TpcnTipoAmbiente tpAmb, const std::string &chNFe,
                             const std::string &versao);
 
 // An old-style cancellation answer (retCancNFe/infCanc).
-struct TRetCancNFe {
-  std::string versao;
-  TpcnTipoAmbiente tpAmb = taHomologacao;
-  std::string verAplic;
-  int cStat = 0;
-  std::string xMotivo;
-  int cUF = 0;
+struct TRetCancNFe : TRetornoNFe {
   std::string chNFE;
-  TDateTime dhRecbto = 0;
   std::string nProt;
 };
 
 // retConsSitNFe; also reads the synchronous authorisation answer
 // (retEnviNFe, or retConsReciNFe) as if it were one.
-struct TRetConsSitNFe {
-  std::string versao;
-  TpcnTipoAmbiente tpAmb = taHomologacao;
-  std::string verAplic;
+struct TRetConsSitNFe : TRetornoNFe {
   std::string nRec;
-  int cStat = 0;
-  std::string xMotivo;
-  int cUF = 0;
-  TDateTime dhRecbto = 0;
   std::string chNfe;
   // The first protocol, read when cStat says the note is known (100, 101,
   // 104, 110, 150, 151, 155, 301, 302, 303), and its element.

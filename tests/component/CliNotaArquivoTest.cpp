@@ -24,15 +24,6 @@ std::string XmlDoPDV(TNFe (*criar)()) {
   return XmlDoPDV(criar());
 }
 
-std::string MesAtual() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char s[8];
-  std::strftime(s, sizeof s, "%Y%m", &tm);
-  return s;
-}
-
 class CliNotaArquivo : public ::testing::Test {
 protected:
   void SetUp() override {

@@ -3,7 +3,6 @@
 // --tabela-servicos and --cas.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -17,16 +16,8 @@ namespace fs = std::filesystem;
 using namespace servicosteste;
 using nfetest::HttpRequest;
 using nfetest::HttpResponse;
+using notaarquivo::MesAtual;
 using testsupport::Aspas;
-
-std::string MesAtual() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char s[8];
-  std::strftime(s, sizeof s, "%Y%m", &tm);
-  return s;
-}
 
 class CliServicos : public ::testing::Test {
 protected:

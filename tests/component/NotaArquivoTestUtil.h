@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -138,6 +139,17 @@ inline int Contar(const std::string &texto, const std::string &padrao) {
   int n = 0;
   for (auto p = texto.find(padrao); p != std::string::npos; p = texto.find(padrao, p + 1)) ++n;
   return n;
+}
+
+// The current year and month as the folders of saved notes name them (the
+// tools run on the real clock).
+inline std::string MesAtual() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char s[8];
+  std::strftime(s, sizeof s, "%Y%m", &tm);
+  return s;
 }
 
 // The nfe tool with `argumentos` (already quoted), standard input empty.

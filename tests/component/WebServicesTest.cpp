@@ -82,6 +82,17 @@ std::string ChaveValida() {
                            EncodeDateTime(2026, 12, 10, 14, 5, 9));
 }
 
+// A cancellation of `chave` with the given justification in the batch.
+void Cancelamento(TFiscalNFe &nfe, const std::string &chave, const std::string &xJust) {
+  TInfEvento &inf = nfe.EventoNFe().Evento.New().InfEvento;
+  inf.chNFe = chave;
+  inf.CNPJ = "11222333000181";
+  inf.dhEvento = Now();
+  inf.tpEvento = teCancelamento;
+  inf.detEvento.nProt = "135260000000001";
+  inf.detEvento.xJust = xJust;
+}
+
 class WebServicesTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -509,13 +520,8 @@ TEST_F(WebServicesTest, CancelamentoRegistradoGravaProcEventoNFe) {
                    RetEnvEvento(128, "Lote de evento processado",
                                 RetEvento(chave, 135, "Evento registrado e vinculado a NF-e",
                                           "135260000000030")));
-  TInfEvento &inf = FNFe.EventoNFe().Evento.New().InfEvento;
-  inf.chNFe = chave;
-  inf.CNPJ = "11222333000181";
-  inf.dhEvento = Now();
-  inf.tpEvento = teCancelamento;
-  inf.detEvento.nProt = "135260000000001";
-  inf.detEvento.xJust = "Venda cancelada no caixa pelo cliente";
+  Cancelamento(FNFe, chave, "Venda cancelada no caixa pelo cliente");
+  const TInfEvento &inf = FNFe.EventoNFe().Evento[0].InfEvento;
   ASSERT_TRUE(FNFe.EnviarEvento(1));
 
   const std::string id = "ID110111" + chave + "01";
@@ -544,13 +550,7 @@ TEST_F(WebServicesTest, EventoRecusadoNoLoteProcessadoNaoEhExcecao) {
   FSefaz.Responder("NFeRecepcaoEvento4",
                    RetEnvEvento(128, "Lote de evento processado",
                                 RetEvento(chave, 573, "Rejeicao: Duplicidade de evento", "")));
-  TInfEvento &inf = FNFe.EventoNFe().Evento.New().InfEvento;
-  inf.chNFe = chave;
-  inf.CNPJ = "11222333000181";
-  inf.dhEvento = Now();
-  inf.tpEvento = teCancelamento;
-  inf.detEvento.nProt = "135260000000001";
-  inf.detEvento.xJust = "Venda cancelada no caixa pelo cliente";
+  Cancelamento(FNFe, chave, "Venda cancelada no caixa pelo cliente");
   ASSERT_TRUE(FNFe.EnviarEvento(1));
   const TInfEventoCollectionItem &item = FNFe.EventoNFe().Evento[0];
   EXPECT_EQ(item.RetInfEvento.cStat, 573);
@@ -566,13 +566,7 @@ TEST_F(WebServicesTest, EventoRecusadoNoLoteProcessadoNaoEhExcecao) {
 }
 
 TEST_F(WebServicesTest, JustificativaCurtaNuncaChegaASefaz) {
-  TInfEvento &inf = FNFe.EventoNFe().Evento.New().InfEvento;
-  inf.chNFe = ChaveValida();
-  inf.CNPJ = "11222333000181";
-  inf.dhEvento = Now();
-  inf.tpEvento = teCancelamento;
-  inf.detEvento.nProt = "135260000000001";
-  inf.detEvento.xJust = "Quatorze letra";  // 14
+  Cancelamento(FNFe, ChaveValida(), "Quatorze letra");  // 14 characters
   const std::string erro = MensagemDe<EFiscalDFeException>([&] { FNFe.EnviarEvento(1); });
   EXPECT_EQ(erro.rfind("Falha na validação dos dados do Evento: ", 0), 0u) << erro;
   EXPECT_NE(erro.find("xJust"), std::string::npos) << erro;
