@@ -34,8 +34,8 @@ int Executar(const std::vector<std::string> &args) {
   TNFeStatusServico &status = nfe.WebServices().StatusServico();
   const bool emOperacao = status.Executar();
   std::string linha = std::to_string(status.cStat()) + " " + status.xMotivo() + " (tempo médio " +
-                      std::to_string(status.TMed()) + " s)";
-  if (!status.xObs().empty()) linha += " " + status.xObs();
+                      std::to_string(status.Retorno().TMed) + " s)";
+  if (!status.Retorno().xObs.empty()) linha += " " + status.Retorno().xObs;
   return cli::Resultado(cmd, emOperacao, linha);
 }
 

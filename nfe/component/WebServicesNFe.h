@@ -112,17 +112,10 @@ public:
   explicit TNFeStatusServico(TFiscalNFe &owner);
   std::string ClassName() const override { return "TNFeStatusServico"; }
 
-  // True when the services are running (107).
-  const std::string &versao() const { return FRet.versao; }
-  TpcnTipoAmbiente tpAmb() const { return FRet.tpAmb; }
-  const std::string &verAplic() const { return FRet.verAplic; }
+  // The answer (cStat 107: the services are running; TMed in seconds).
+  const TRetConsStatServ &Retorno() const { return FRet; }
   int cStat() const { return FRet.cStat; }
   const std::string &xMotivo() const { return FRet.xMotivo; }
-  int cUF() const { return FRet.cUF; }
-  TDateTime dhRecbto() const { return FRet.dhRecbto; }
-  int TMed() const { return FRet.TMed; }
-  TDateTime dhRetorno() const { return FRet.dhRetorno; }
-  const std::string &xObs() const { return FRet.xObs; }
 
 protected:
   void DefinirServicoEAction() override;
@@ -162,15 +155,11 @@ public:
   void SetZipado(bool v) { FZipado = v; }
 
   std::string Recibo() const;
-  const std::string &versao() const { return FRet.versao; }
-  TpcnTipoAmbiente TpAmb() const { return FRet.tpAmb; }
-  const std::string &verAplic() const { return FRet.verAplic; }
-  // The protocol's code and reason for a synchronous answer that has one,
-  // else the batch's.
+  // The answer; cStat and xMotivo are the protocol's for a synchronous
+  // answer that has one, else the batch's.
+  const TRetornoNFe &Retorno() const { return FRet; }
   int cStat() const { return FRet.cStat; }
-  int cUF() const { return FRet.cUF; }
   const std::string &xMotivo() const { return FRet.xMotivo; }
-  TDateTime dhRecbto() const { return FRet.dhRecbto; }
   int TMed() const { return FTMed; }
   const std::string &Protocolo() const { return FProtocolo; }
   const TretEnvNFe &RetEnvNFe() const { return FRetEnvNFe; }
@@ -203,14 +192,8 @@ public:
   const std::string &Recibo() const { return FRecibo; }
   // Trimmed.
   void SetRecibo(const std::string &recibo);
-  const std::string &versao() const { return FRet.versao; }
-  TpcnTipoAmbiente TpAmb() const { return FRet.tpAmb; }
-  const std::string &verAplic() const { return FRet.verAplic; }
   int cStat() const { return FRet.cStat; }
-  int cUF() const { return FRet.cUF; }
   const std::string &xMotivo() const { return FRet.xMotivo; }
-  int cMsg() const { return FRet.cMsg; }
-  const std::string &xMsg() const { return FRet.xMsg; }
   const TRetConsReciDFe &NFeRetorno() const { return FRet; }
 
 protected:
@@ -279,13 +262,9 @@ public:
   TDateTime DhRecbto() const { return FDhRecbto; }
   const std::string &XMotivo() const { return FRet.xMotivo; }
   int cStat() const { return FRet.cStat; }
-  const std::string &versao() const { return FRet.versao; }
-  TpcnTipoAmbiente TpAmb() const { return FRet.tpAmb; }
-  const std::string &verAplic() const { return FRet.verAplic; }
-  int cUF() const { return FRet.cUF; }
   const std::string &RetNFeDFe() const { return FRetNFeDFe; }
-  const TProcNFe &protNFe() const { return FRet.protNFe; }
-  const TRetCancNFe &retCancNFe() const { return FRet.retCancNFe; }
+  // The answer: its protocol, old-style cancellation and events.
+  const TRetConsSitNFe &Retorno() const { return FRet; }
   const std::vector<TRetEventoNFe> &procEventoNFe() const { return FRet.procEventoNFe; }
 
 protected:
@@ -349,13 +328,9 @@ public:
 
   const std::string &ID() const { return FID; }
   const std::string &Protocolo() const { return FRet.nProt; }
-  const std::string &versao() const { return FRet.versao; }
-  TpcnTipoAmbiente TpAmb() const { return FRet.tpAmb; }
-  const std::string &verAplic() const { return FRet.verAplic; }
+  const TRetInutNFe &Retorno() const { return FRet; }
   int cStat() const { return FRet.cStat; }
   const std::string &xMotivo() const { return FRet.xMotivo; }
-  int cUF() const { return FRet.cUF; }
-  TDateTime dhRecbto() const { return FRet.dhRecbto; }
   const std::string &XML_ProcInutNFe() const { return FXMLProcInutNFe; }
   const std::string &NomeArquivo() const { return FNomeArquivo; }
 

@@ -163,7 +163,7 @@ TEST_F(WebServicesTest, PedidoSoap12SemCabecalhoEDeclaracaoQuandoNaoAssinado) {
   EXPECT_EQ(status.HeaderElement(), "nfeCabecMsg");
   EXPECT_EQ(FNFe.Status(), stIdle);
   EXPECT_EQ(status.cStat(), 107);
-  EXPECT_EQ(status.TMed(), 3);
+  EXPECT_EQ(status.Retorno().TMed, 3);
   EXPECT_EQ(status.Msg(), "Servico em Operacao\r\n");
   // The communicator adjusts the first polling wait to the average time.
   EXPECT_EQ(FNFe.Configuracoes().WebServices().AguardarConsultaRet(), 3000u);
