@@ -1,6 +1,7 @@
 // TFiscalNFe: the one object through which the application does its NF-e
 // work.  It owns the configuration (TConfiguracoesNFe), the security
-// component (SSL), the note list (NotasFiscais) and the endpoint table, and
+// component (SSL), the note list (NotasFiscais), the endpoint table, the
+// event batch (EventoNFe) and the tax-authority services (WebServices), and
 // links a DANFE generator.
 //
 //   TFiscalNFe nfe;
