@@ -486,6 +486,7 @@ TEST_F(WebServicesTest, ConsultaAtualizaANota) {
           101, "Cancelamento de NF-e homologado", chave,
           ProtNFe(chave, 100, "Autorizado o uso da NF-e", "135260000000010", digest) + procEvento));
   FNFe.Configuracoes().Geral().SetAtualizarXMLCancelado(true);
+  consulta.SetExtrairEventos(true);
   ASSERT_TRUE(consulta.Executar());
   EXPECT_EQ(consulta.Protocolo(), "135260000000020");
   EXPECT_EQ(nota.cStat(), 101);
@@ -494,6 +495,32 @@ TEST_F(WebServicesTest, ConsultaAtualizaANota) {
   ASSERT_EQ(consulta.procEventoNFe().size(), 1u);
   EXPECT_NE(consulta.RetNFeDFe().find("<NFeDFe><procNFe versao=\"4.00\"><NFe"), std::string::npos);
   EXPECT_TRUE(fs::exists(FTmp / "NFCe" / "202612" / (chave + "-NFeDFe.xml")));
+  // Each event in a file named by its Id.
+  const fs::path evento = FTmp / "NFCe" / "202612" / ("110111" + chave + "01-procEventoNFe.xml");
+  ASSERT_TRUE(fs::exists(evento));
+  EXPECT_NE(testsupport::ReadFile(evento).find("<nProt>135260000000020</nProt>"),
+            std::string::npos);
+
+  // An Id that is no file name does not become one.
+  std::string hostil = procEvento;
+  hostil.replace(hostil.find("ID110111"), 54,
+                 "ID/../../../../fora-do-lugar-aaaaaaaaaaaaaaaaaaaaaaaaa");
+  FSefaz.Responder(
+      "NFeConsultaProtocolo4",
+      RetConsSit(
+          101, "Cancelamento de NF-e homologado", chave,
+          ProtNFe(chave, 100, "Autorizado o uso da NF-e", "135260000000010", digest) + hostil));
+  ASSERT_TRUE(consulta.Executar());
+  EXPECT_TRUE(fs::exists(FTmp / "NFCe" / "202612" / "20261210140509-procEventoNFe.xml"));
+  // Nothing named after it in the scratch folder or any folder the Id climbs to.
+  for (const auto &e : fs::recursive_directory_iterator(FTmp.path()))
+    EXPECT_EQ(e.path().string().find("fora-do-lugar"), std::string::npos) << e.path();
+  fs::path acima = FTmp.path();
+  for (int nivel = 0; nivel < 3; ++nivel) {
+    acima = acima.parent_path();
+    for (const auto &e : fs::directory_iterator(acima))
+      EXPECT_EQ(e.path().filename().string().find("fora-do-lugar"), std::string::npos);
+  }
 
   // Unknown to the authority: false, the note stays as it was.
   NotaFiscal &outra = NotaAssinada();
@@ -509,6 +536,47 @@ TEST_F(WebServicesTest, ConsultaAtualizaANota) {
 
   EXPECT_EQ(MensagemDe<EFiscalNFeException>([&] { consulta.SetNFeChave("12.345"); }),
             "Chave \"12.345\" inválida.");
+}
+
+TEST_F(WebServicesTest, DigestDiferenteDoProtocoloNaoEntraNaNota) {
+  NotaFiscal &nota = NotaAssinada();
+  const std::string assinado = nota.XMLOriginal();
+  FNFe.Configuracoes().Geral().SetValidarDigest(true);
+  FSefaz.Responder("NFeConsultaProtocolo4",
+                   RetConsSit(100, "Autorizado o uso da NF-e", nota.NumID(),
+                              ProtNFe(nota.NumID(), 100, "Autorizado o uso da NF-e",
+                                      "135260000000010", "b3V0cm8gZGlnZXN0byBxdWFscXVlcg==")));
+  TNFeConsulta &consulta = FNFe.WebServices().Consulta();
+  consulta.SetNFeChave(nota.NumID());
+  EXPECT_EQ(MensagemDe<EFiscalDFeException>([&] { consulta.Executar(); }),
+            "DigestValue do documento " + nota.NumID() + " não confere.");
+  EXPECT_EQ(nota.XMLOriginal(), assinado);
+  EXPECT_EQ(nota.NFe().procNFe.nProt, "");
+}
+
+TEST_F(WebServicesTest, ArquivosDePedidoEResposta) {
+  FNFe.Configuracoes().Geral().SetSalvar(true);
+  FNFe.Configuracoes().WebServices().SetSalvar(true);
+  FSefaz.Responder("NFeConsultaProtocolo4",
+                   RetConsSit(217, "Rejeicao: NF-e nao consta na base", ChaveValida(), ""));
+  FNFe.Consultar(ChaveValida());
+  // Messages and whole envelopes, named by the key (consultation) ...
+  for (const char *sufixo : {"-ped-sit.xml", "-ped-sit-soap.xml", "-sit.xml", "-sit-soap.xml"})
+    EXPECT_TRUE(fs::exists(FTmp / "Docs" / (ChaveValida() + sufixo))) << sufixo;
+  EXPECT_NE(
+      testsupport::ReadFile(FTmp / "Docs" / (ChaveValida() + "-sit.xml")).find("<retConsSitNFe"),
+      std::string::npos);
+  EXPECT_NE(testsupport::ReadFile(FTmp / "Docs" / (ChaveValida() + "-ped-sit-soap.xml"))
+                .find("<soap12:Envelope"),
+            std::string::npos);
+  // ... or by the moment (status).
+  FSefaz.Responder("NFeStatusServico4",
+                   "<retConsStatServ versao=\"4.00\" xmlns=\"" + std::string(NS) +
+                       "\"><tpAmb>2</tpAmb><verAplic>SP</verAplic><cStat>107</cStat><xMotivo>Ok"
+                       "</xMotivo><cUF>35</cUF></retConsStatServ>");
+  FNFe.WebServices().StatusServico().Executar();
+  EXPECT_TRUE(fs::exists(FTmp / "Docs" / "20261210140509-ped-sta.xml"));
+  EXPECT_TRUE(fs::exists(FTmp / "Docs" / "20261210140509-sta-soap.xml"));
 }
 
 // --- events ---------------------------------------------------------------------------------
