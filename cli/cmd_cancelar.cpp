@@ -47,7 +47,6 @@ int Executar(const std::vector<std::string> &args) {
   if (const int rc = cli::ConfigurarComponente(cmd, nfe, o)) return rc;
   TInfEvento &evento = nfe.EventoNFe().Evento.New().InfEvento;
   evento.chNFe = chave;
-  evento.dhEvento = Now();
   evento.tpEvento = teCancelamento;
   evento.nSeqEvento = 1;
   evento.detEvento.nProt = protocolo.value_or("");

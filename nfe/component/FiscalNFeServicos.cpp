@@ -82,6 +82,8 @@ bool TFiscalNFe::EnviarEvento(int idLote) {
   for (TInfEventoCollectionItem &item : lote.Evento) {
     TInfEvento &inf = item.InfEvento;
     if (inf.nSeqEvento == 0) inf.nSeqEvento = 1;
+    // An event without its moment happens now (the authority refuses 1899).
+    if (inf.dhEvento == 0) inf.dhEvento = Now();
     inf.tpAmb = Configuracoes().WebServices().Ambiente();
     if (notas.Count() > 0) {
       const std::string chave = ApenasNumerosChave(inf.chNFe);

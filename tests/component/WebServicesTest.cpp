@@ -87,7 +87,6 @@ void Cancelamento(TFiscalNFe &nfe, const std::string &chave, const std::string &
   TInfEvento &inf = nfe.EventoNFe().Evento.New().InfEvento;
   inf.chNFe = chave;
   inf.CNPJ = "11222333000181";
-  inf.dhEvento = Now();
   inf.tpEvento = teCancelamento;
   inf.detEvento.nProt = "135260000000001";
   inf.detEvento.xJust = xJust;
@@ -591,6 +590,7 @@ TEST_F(WebServicesTest, CancelamentoRegistradoGravaProcEventoNFe) {
   Cancelamento(FNFe, chave, "Venda cancelada no caixa pelo cliente");
   const TInfEvento &inf = FNFe.EventoNFe().Evento[0].InfEvento;
   ASSERT_TRUE(FNFe.EnviarEvento(1));
+  EXPECT_EQ(inf.dhEvento, Now());  // an event without its moment happens when it is sent
 
   const std::string id = "ID110111" + chave + "01";
   EXPECT_EQ(inf.id, id);
