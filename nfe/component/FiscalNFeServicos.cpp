@@ -146,7 +146,8 @@ bool TFiscalNFe::Cancelamento(const std::string &AJustificativa, int ALote) {
       EnviarEvento(ALote);
     } catch (const std::exception &e) {
       const std::string motivo = WebServices().EnvEvento().xMotivo();
-      GerarException(motivo.empty() ? e.what() : motivo + "\r\n" + e.what());
+      const std::string causa = e.what();
+      GerarException(motivo.empty() || motivo == causa ? causa : motivo + "\r\n" + causa);
       return false;
     }
   }

@@ -19,6 +19,7 @@ TNFeInutilizacao::TNFeInutilizacao(TFiscalNFe &owner)
 
 void TNFeInutilizacao::SetJustificativa(const std::string &texto) {
   const std::string j = str::Trim(texto);
+  Justificativa.clear();
   if (j.empty())
     FPFiscalNFe.GerarException(
         "Informar uma Justificativa para Inutilização de numeração da Nota Fiscal Eletronica");
@@ -45,6 +46,11 @@ void TNFeInutilizacao::DefinirServicoEAction() {
 }
 
 void TNFeInutilizacao::DefinirDadosMsg() {
+  // A refused justification (its error offered to a log handler that kept
+  // it from being raised) never leaves as an empty one.
+  if (Justificativa.empty())
+    throw EFiscalNFeException(
+        "Informar uma Justificativa para Inutilização de numeração da Nota Fiscal Eletronica");
   const auto &cfg = FPFiscalNFe.Configuracoes();
   TinutNFe inut;
   inut.tpAmb = cfg.WebServices().Ambiente();

@@ -345,6 +345,24 @@ TEST_F(WebServicesTest, RecusadoAntesDeEnviar) {
   EXPECT_TRUE(FSefaz.Pedidos().empty());
 }
 
+TEST_F(WebServicesTest, JustificativaRecusadaNaoSaiVaziaMesmoComOErroTratado) {
+  // A log handler that keeps errors from being raised must not make a
+  // voiding leave without its justification.
+  std::vector<std::string> log;
+  FNFe.SetOnGerarLog([&](const std::string &m, bool &tratado) {
+    log.push_back(m);
+    tratado = true;
+  });
+  EXPECT_EQ(MensagemDe<EFiscalDFeException>(
+                [&] { FNFe.Inutilizar("11222333000181", "curta", 24, 65, 1, 10, 12); }),
+            "Informar uma Justificativa para Inutilização de numeração da Nota Fiscal Eletronica");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(),
+            "ERRO: A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve "
+            "ter no minimo 15 caracteres");
+  EXPECT_TRUE(FSefaz.Pedidos().empty());
+}
+
 TEST(WebServicesCertificado, CertificadoVencidoParaTodoServico) {
   testsupport::TempDir tmp;
   TSefazTeste sefaz;
