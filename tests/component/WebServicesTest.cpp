@@ -166,6 +166,15 @@ TEST_F(WebServicesTest, PedidoSoap12SemCabecalhoEDeclaracaoQuandoNaoAssinado) {
   EXPECT_EQ(status.Msg(), "Servico em Operacao\r\n");
   // The communicator adjusts the first polling wait to the average time.
   EXPECT_EQ(FNFe.Configuracoes().WebServices().AguardarConsultaRet(), 3000u);
+
+  // An absurd average time (a garbled answer) neither overflows the wait nor
+  // stalls the caller for days: ten minutes at most.
+  FSefaz.Responder("NFeStatusServico4",
+                   "<retConsStatServ versao=\"4.00\" xmlns=\"" + std::string(NS) +
+                       "\"><tpAmb>2</tpAmb><verAplic>SP</verAplic><cStat>107</cStat><xMotivo>Ok"
+                       "</xMotivo><cUF>35</cUF><tMed>2000000000</tMed></retConsStatServ>");
+  ASSERT_TRUE(status.Executar());
+  EXPECT_EQ(FNFe.Configuracoes().WebServices().AguardarConsultaRet(), 600000u);
 }
 
 TEST_F(WebServicesTest, AutorizacaoSincronaViraNfeProcGravado) {
