@@ -156,7 +156,7 @@ TCertificadoComChave LerPKCS12(std::string_view dados, std::string_view senha) {
   PKCS12Ptr p12(dados.empty() ? nullptr : d2i_PKCS12(nullptr, &p, static_cast<long>(dados.size())));
   if (!p12) {
     DrenarErros();
-    throw EFiscalDFeException("PFXDataToCertContextWinApi: DadosPFX informado não são válidos");
+    throw EFiscalDFeException("O certificado não é um PKCS#12 (.pfx) válido");
   }
 
   TSegredo copia{std::string(senha)};  // NUL-terminated for the C API
@@ -175,7 +175,7 @@ TCertificadoComChave LerPKCS12(std::string_view dados, std::string_view senha) {
     }
     if (!ok) {
       DrenarErros();
-      throw EFiscalDFeException("PFXDataToCertContextWinApi: Senha informada está errada");
+      throw EFiscalDFeException("Senha do certificado incorreta");
     }
   }
 
@@ -183,8 +183,7 @@ TCertificadoComChave LerPKCS12(std::string_view dados, std::string_view senha) {
   X509 *cert = nullptr;
   STACK_OF(X509) *ca = nullptr;
   if (!PKCS12_parse(p12.get(), pass, &chave, &cert, &ca)) {
-    throw EFiscalDFeException("PFXDataToCertContextWinApi: Falha em \"PFXImportCertStore\" Erro: " +
-                              DrenarErros());
+    throw EFiscalDFeException("Não foi possível abrir o certificado PKCS#12: " + DrenarErros());
   }
   TCertificadoComChave r;
   r.Certificado.reset(cert);
@@ -194,8 +193,7 @@ TCertificadoComChave LerPKCS12(std::string_view dados, std::string_view senha) {
   if (!r.Certificado || !r.Chave ||
       X509_check_private_key(r.Certificado.get(), r.Chave.get()) != 1) {
     DrenarErros();
-    throw EFiscalDFeException(
-        "PFXDataToCertContextWinApi: Falha ao localizar o Certificado com a Chave Privada.");
+    throw EFiscalDFeException("O PKCS#12 não traz a chave privada do certificado");
   }
   return r;
 }

@@ -133,10 +133,10 @@ TEST_F(CliAssinaturaTest, ErrosDeUsoEDeCertificado) {
       {"assinar " + P("nota.xml"), 2, "informe o certificado"},
       {"assinar " + P("nota.xml") + " --pfx " + P("empresa.pfx") + " --senha-arquivo " +
            P("errada.txt") + " -o " + P("saida.xml"),
-       1, "Senha informada está errada"},
+       1, "Senha do certificado incorreta"},
       {"assinar " + P("nao_existe.xml") + ComPfx(), 1, "não encontrado"},
       {"assinar " + P("senha.txt") + ComPfx() + " -o " + P("saida.xml"), 1,
-       "Nenhuma NFe encontrada"},
+       "Nenhuma NF-e encontrada"},
       {"verificar", 2, "informe um arquivo XML"},
       {"validar " + P("nota.xml") + " --schemas " + P("vazia"), 1,
        "Nenhum arquivo de Schema encontrado na pasta"},

@@ -138,7 +138,7 @@ TEST(CertificadoTest, PFXLegadoRC2) {
   ASSERT_NO_THROW(ssl->CarregarCertificado());
   EXPECT_EQ(ssl->CertNumeroSerie(), Empresa().SerialText());
   EXPECT_EQ(MensagemDe([&] { ComPFX(pfx, "errada")->CarregarCertificado(); }),
-            "PFXDataToCertContextWinApi: Senha informada está errada");
+            "Senha do certificado incorreta");
 }
 
 TEST(CertificadoTest, SenhaVaziaTambemAbre) {
@@ -161,15 +161,15 @@ TEST(CertificadoTest, FalhasDeCarga) {
          s.SetDadosPFX(pfx);
          s.SetSenha("errada");
        },
-       "PFXDataToCertContextWinApi: Senha informada está errada"},
+       "Senha do certificado incorreta"},
       {"não é PKCS#12", [](TDFeSSL &s) { s.SetDadosPFX("isto não é um pfx"); },
-       "PFXDataToCertContextWinApi: DadosPFX informado não são válidos"},
+       "O certificado não é um PKCS#12 (.pfx) válido"},
       {"PKCS#12 cortado",
        [&](TDFeSSL &s) {
          s.SetDadosPFX(pfx.substr(0, pfx.size() / 2));
          s.SetSenha(nfetest::TestPassword());
        },
-       "PFXDataToCertContextWinApi: DadosPFX informado não são válidos"},
+       "O certificado não é um PKCS#12 (.pfx) válido"},
       {"arquivo ausente", [&](TDFeSSL &s) { s.SetArquivoPFX((tmp / "nao.pfx").string()); },
        "Arquivo: " + (tmp / "nao.pfx").string() + " não encontrado"},
   };

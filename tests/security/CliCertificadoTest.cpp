@@ -72,9 +72,7 @@ TEST_F(CliCertificadoTest, SenhaErradaEUsoIncorreto) {
   auto r = ExecutarComando(
       Nfe("importar " + Arq("empresa.pfx") + " --senha-arquivo " + Arq("errada.txt")));
   EXPECT_EQ(r.Codigo, 1);
-  EXPECT_NE(r.Erro.find("PFXDataToCertContextWinApi: Senha informada está errada"),
-            std::string::npos)
-      << r.Erro;
+  EXPECT_NE(r.Erro.find("Senha do certificado incorreta"), std::string::npos) << r.Erro;
   EXPECT_FALSE(fs::exists(FTmp / "store" / "008A1B2C3D4E5F.key"));
 
   // The password never goes on the command line.

@@ -127,9 +127,9 @@ TEST_F(StoreTest, SerieAusente) {
 TEST_F(StoreTest, SenhaErradaNaoGravaNada) {
   TDFeStoreCertificados store(Pasta());
   EXPECT_EQ(MensagemDe([&] { store.Importar(Empresa().Pfx("certa"), "errada"); }),
-            "PFXDataToCertContextWinApi: Senha informada está errada");
+            "Senha do certificado incorreta");
   EXPECT_EQ(MensagemDe([&] { store.Importar("lixo", "x"); }),
-            "PFXDataToCertContextWinApi: DadosPFX informado não são válidos");
+            "O certificado não é um PKCS#12 (.pfx) válido");
   EXPECT_TRUE(store.Listar().empty());
 }
 
