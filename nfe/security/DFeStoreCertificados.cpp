@@ -90,13 +90,20 @@ void TDFeStoreCertificados::GarantirPasta() const {
 }
 
 TDadosCertificado TDFeStoreCertificados::Importar(const std::string &dadosPFX,
-                                                  const std::string &senha) {
+                                                  const std::string &senha, bool substituir) {
   ssl::TCertificadoComChave r = ssl::LerPKCS12(dadosPFX, senha);
   TDadosCertificado dados;
   ssl::PreencherDados(r.Certificado.get(), dados);
   dados.SetTipo(tpcA1);
   if (dados.NumeroSerie().empty())
     throw EFiscalDFeException("Certificado sem número de série não pode ser importado");
+  const std::string tipo = ssl::TipoDaChave(r.Chave.get());
+  if (tipo != "RSA")
+    throw EFiscalDFeException("A chave do certificado série \"" + dados.NumeroSerie() + "\" é " +
+                              tipo +
+                              ": a assinatura das notas exige uma chave RSA. Certificado "
+                              "não importado");
+  if (!substituir) RecusarOutroComAMesmaSerie(r, dados);
 
   std::string pem = ssl::CertificadoPEM(r.Certificado.get());
   for (const auto &c : r.Cadeia) pem += ssl::CertificadoPEM(c.get());
@@ -107,6 +114,26 @@ TDadosCertificado TDFeStoreCertificados::Importar(const std::string &dadosPFX,
   GravarArquivoPrivado(ArquivoChave(dados.NumeroSerie()), chave.str());
   GravarArquivoPrivado(ArquivoCertificado(dados.NumeroSerie()), pem);
   return dados;
+}
+
+// Two authorities may give the same serial number, and the store keeps one
+// entry per serial number: a different certificate under it is not replaced
+// unless asked.
+void TDFeStoreCertificados::RecusarOutroComAMesmaSerie(const ssl::TCertificadoComChave &novo,
+                                                       const TDadosCertificado &dados) const {
+  const fs::path arquivo = ArquivoCertificado(dados.NumeroSerie());
+  std::error_code ec;
+  if (!fs::exists(arquivo, ec)) return;
+  const auto certs = ssl::LerCertificados(LerTexto(arquivo));
+  if (!certs.empty() &&
+      ssl::CertificadoDER(certs.front().get()) == ssl::CertificadoDER(novo.Certificado.get()))
+    return;
+  TDadosCertificado atual;
+  if (!certs.empty()) ssl::PreencherDados(certs.front().get(), atual);
+  throw EFiscalDFeException(
+      "Já existe na pasta de certificados outro certificado com a série \"" + dados.NumeroSerie() +
+      "\" (" + (certs.empty() ? arquivo.string() : atual.SubjectName()) + "). Para trocá-lo por " +
+      dados.SubjectName() + ", importe com: nfe certificado importar --substituir");
 }
 
 std::vector<TDadosCertificado> TDFeStoreCertificados::Listar() const {

@@ -25,8 +25,12 @@ public:
   const std::filesystem::path &Pasta() const { return FPasta; }
 
   // Opens the PKCS#12 data with its password and stores certificate, chain
-  // and key (replacing an entry with the same serial number).
-  TDadosCertificado Importar(const std::string &dadosPFX, const std::string &senha);
+  // and key.  Refused, with the reason: a key other than RSA (the signature
+  // of the notes is RSA-SHA1); another certificate stored under the same
+  // serial number (two authorities may give the same one), unless
+  // `substituir`.  Importing the same certificate again replaces its files.
+  TDadosCertificado Importar(const std::string &dadosPFX, const std::string &senha,
+                             bool substituir = false);
   // Every stored certificate, ordered by company name and expiry.
   std::vector<TDadosCertificado> Listar() const;
   // The certificate with its key; the serial number is normalised first.
@@ -39,6 +43,8 @@ private:
   std::filesystem::path ArquivoCertificado(const std::string &serie) const;
   std::filesystem::path ArquivoChave(const std::string &serie) const;
   void GarantirPasta() const;
+  void RecusarOutroComAMesmaSerie(const ssl::TCertificadoComChave &novo,
+                                  const TDadosCertificado &dados) const;
 
   std::filesystem::path FPasta;
 };

@@ -324,6 +324,12 @@ bool ChaveCorrespondeAoCertificado(x509_st *cert, evp_pkey_st *key) {
   return ok;
 }
 
+std::string TipoDaChave(evp_pkey_st *key) {
+  if (EVP_PKEY_is_a(key, "RSA")) return "RSA";
+  const char *nome = EVP_PKEY_get0_type_name(key);
+  return nome ? nome : "desconhecido";
+}
+
 std::string Base64Encode(std::string_view dados) {
   std::string r(4 * ((dados.size() + 2) / 3) + 1, '\0');
   const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(r.data()),

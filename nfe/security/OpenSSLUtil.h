@@ -73,6 +73,8 @@ std::string CertificadoPEM(x509_st *cert);
 std::string ChavePrivadaPEM(evp_pkey_st *key);
 EVPPKeyPtr LerChavePrivadaPEM(std::string_view pem);
 bool ChaveCorrespondeAoCertificado(x509_st *cert, evp_pkey_st *key);
+// The key's algorithm as a reader knows it ("RSA", "EC", "ED25519"...).
+std::string TipoDaChave(evp_pkey_st *key);
 
 std::string Base64Encode(std::string_view dados);
 // Blanks and line breaks are ignored; false for text that is not Base64.

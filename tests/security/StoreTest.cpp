@@ -204,6 +204,44 @@ TEST_F(StoreTest, ReimportarSubstituiERemoverApaga) {
   EXPECT_FALSE(fs::exists(Pasta() / "008A1B2C3D4E5F.key"));
 }
 
+TEST_F(StoreTest, OutraEmpresaComAMesmaSerieSoComSubstituir) {
+  TDFeStoreCertificados store(Pasta());
+  store.Importar(Empresa().Pfx("a"), "a");
+  // Another authority gave another company the same serial number.
+  const nfetest::TestCA outraAC("AC OUTRA RFB v2");
+  nfetest::PedidoCertificado pedido = nfetest::PedidoEmpresa("OUTRA LTDA:11222333000181");
+  pedido.SerialHex = "8A1B2C3D4E5F";
+  const nfetest::TestCertificate outra = outraAC.Issue(pedido);
+  ASSERT_EQ(outra.SerialText(), Empresa().SerialText());
+
+  EXPECT_EQ(MensagemDe([&] { store.Importar(outra.Pfx("b"), "b"); }),
+            "Já existe na pasta de certificados outro certificado com a série "
+            "\"008A1B2C3D4E5F\" (CN=EMPRESA X:12345678000195, OU=Certificado PJ A1, "
+            "O=ICP-Brasil, C=BR). Para trocá-lo por CN=OUTRA LTDA:11222333000181, "
+            "OU=Certificado PJ A1, O=ICP-Brasil, C=BR, importe com: nfe certificado importar "
+            "--substituir");
+  // The first company's key is still the one the serial number finds.
+  auto ssl = ComponentePorSerie(Empresa().SerialText());
+  ssl->CarregarCertificado();
+  EXPECT_EQ(ssl->CertCNPJ(), "12345678000195");
+
+  EXPECT_EQ(store.Importar(outra.Pfx("b"), "b", true).CNPJ(), "11222333000181");
+  ssl = ComponentePorSerie(Empresa().SerialText());
+  ssl->CarregarCertificado();
+  EXPECT_EQ(ssl->CertCNPJ(), "11222333000181");
+}
+
+TEST_F(StoreTest, ChaveQueNaoEhRSAEhRecusadaNaImportacao) {
+  nfetest::PedidoCertificado pedido = nfetest::PedidoEmpresa();
+  pedido.SerialHex = "0ECC";
+  pedido.Key = nfetest::KeyType::EcP256;
+  TDFeStoreCertificados store(Pasta());
+  EXPECT_EQ(MensagemDe([&] { store.Importar(CA().Issue(pedido).Pfx("a"), "a"); }),
+            "A chave do certificado série \"0ECC\" é EC: a assinatura das notas exige uma "
+            "chave RSA. Certificado não importado");
+  EXPECT_TRUE(store.Listar().empty());
+}
+
 TEST(StorePastaPadraoTest, SegueXdgEHome) {
   const char *xdg = std::getenv("XDG_DATA_HOME");
   const std::string xdgAntes = xdg ? xdg : "";
