@@ -115,25 +115,6 @@ private:
 
 namespace {
 
-// The password's scrambling: each byte XORed with the key character at the
-// same position (modulo the key length), except a byte equal to it.
-std::string Embaralhar(const std::string &texto, const std::string &chave) {
-  std::string r = texto;
-  if (chave.empty()) return r;
-  for (std::size_t i = 0; i < r.size(); ++i) {
-    const char k = chave[i % chave.size()];
-    if (r[i] != k) r[i] = static_cast<char>(r[i] ^ k);
-  }
-  return r;
-}
-
-std::string ChaveDoHorario() {
-  const TDateTimeParts p = DecodeDateTime(Now());
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d%02d%02d%03d", p.Hour, p.Minute, p.Second, p.MilliSecond);
-  return buf;
-}
-
 std::string LerStream(std::istream *s) {
   if (!s) throw EFiscalDFeException("Stream inválido");
   std::ostringstream ss;
@@ -157,8 +138,6 @@ TDFeSSL::TDFeSSL()
 TDFeSSL::~TDFeSSL() {
   RecolherThreads(true);
   FSSLCryptClass->DescarregarCertificado();
-  ssl::Limpar(FSenha);
-  ssl::Limpar(FK);
   ssl::Limpar(FProxyPass);
   ssl::Limpar(FDadosPFX);
 }
@@ -267,18 +246,12 @@ void TDFeSSL::SetNumeroSerie(const std::string &v) {
 }
 
 std::string TDFeSSL::Senha() const {
-  return Embaralhar(FSenha, FK);
+  return FSenha.str();
 }
 
 void TDFeSSL::SetSenha(const std::string &v) {
-  if (!FK.empty()) {
-    ssl::TSegredo teste(Embaralhar(v, FK));
-    if (teste.str() == FSenha) return;
-  }
-  ssl::Limpar(FSenha);
-  ssl::Limpar(FK);
-  FK = ChaveDoHorario();
-  FSenha = Embaralhar(v, FK);
+  if (v == FSenha.str()) return;
+  FSenha.Trocar(v);
   DescarregarCertificado();
 }
 

@@ -18,6 +18,7 @@
 #include "nfe/security/DFeSSLHttpClass.h"
 #include "nfe/security/DFeSSLXmlSignClass.h"
 #include "nfe/security/DadosCertificado.h"
+#include "nfe/security/OpenSSLUtil.h"
 #include "nfe/security/SSLTypes.h"
 
 class TDFeSendThread;
@@ -88,8 +89,8 @@ public:
   const std::string &NumeroSerie() const { return FNumeroSerie; }
   // Blanks removed, upper-cased: "3a 1b" is kept as "3A1B".
   void SetNumeroSerie(const std::string &v);
-  // The password is kept scrambled and wiped from memory when replaced or
-  // destroyed.  Senha() returns it in clear: wipe the copy after use.
+  // The password is held by a secret holder, wiped from memory when replaced
+  // or destroyed.  Senha() returns a copy: wipe it after use.
   std::string Senha() const;
   void SetSenha(const std::string &v);
 
@@ -205,8 +206,7 @@ private:
   std::string FStoreName = "My";
   std::string FStorePath, FPathCAs;
   std::string FArquivoPFX, FDadosPFX, FURLPFX, FNumeroSerie;
-  std::string FSenha;  // scrambled with FK
-  std::string FK;      // nine digits of the time of day it was set
+  ssl::TSegredo FSenha;
   std::string FProxyHost, FProxyPort, FProxyUser, FProxyPass;
   int FTimeOut = 5000;
   bool FTimeOutPorThread = false;

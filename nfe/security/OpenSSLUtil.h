@@ -107,6 +107,11 @@ public:
   ~TSegredo() { Limpar(FTexto); }
   const std::string &str() const { return FTexto; }
   std::string &str() { return FTexto; }
+  // Wipes the text held and takes a copy of `novo`.
+  void Trocar(std::string_view novo) {
+    Limpar(FTexto);
+    FTexto.assign(novo);
+  }
 
 private:
   std::string FTexto;
