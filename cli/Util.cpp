@@ -1,12 +1,13 @@
 #include "Util.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "nfe/component/FiscalNFe.h"
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/model/FiscalException.h"
+#include "nfe/model/LeituraArquivo.h"
 #include "nfe/security/OpenSSLUtil.h"
 #include "nfe/xml/FusoHorario.h"
 
@@ -55,10 +56,7 @@ std::string LerArquivo(const std::string &caminho) {
     ss << std::cin.rdbuf();
     return std::move(ss).str();
   }
-  std::ifstream in(caminho, std::ios::binary);
-  if (!in) throw EFiscalDFeException("Arquivo: " + caminho + " não encontrado");
-  ss << in.rdbuf();
-  return std::move(ss).str();
+  return LerArquivoInteiro(caminho);
 }
 
 std::string PrimeiraLinha(std::string texto) {

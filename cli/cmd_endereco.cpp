@@ -9,8 +9,10 @@
 
 #include "Command.h"
 #include "Util.h"
+#include "nfe/model/LeituraArquivo.h"
 #include "nfe/model/StrUtils.h"
 #include "nfe/services/TabelaServicos.h"
+#include "nfe/xml/Localidades.h"
 
 namespace {
 
@@ -58,6 +60,10 @@ int Executar(const std::vector<std::string> &args) {
     return cli::UsageError(cmd, "informe UF, MODELO, AMBIENTE e SERVICO");
 
   const std::string uf = str::UpperCase(str::Trim(posicionais[0]));
+  const bool autoridadeVirtual =
+      uf == "SVRS" || uf == "SVAN" || uf == "SVC-AN" || uf == "SVC-RS" || uf == "AN";
+  if (!autoridadeVirtual && (uf == "EX" || !UFValida(uf)))
+    return cli::UsageError(cmd, "UF inválida: " + posicionais[0]);
   const std::string modeloTexto = str::Trim(posicionais[1]);
   std::string modelo;
   if (modeloTexto == "55" || str::SameText(modeloTexto, "NFe")) {
@@ -94,11 +100,8 @@ int Executar(const std::vector<std::string> &args) {
 
   TTabelaServicos tabela;
   if (ini) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(*ini, ec)) {
-      std::cerr << "nfe endereco: arquivo não encontrado: " << *ini << "\n";
-      return 1;
-    }
+    // A table file that is missing would silently mean the built-in one.
+    LerArquivoInteiro(*ini);
     tabela.SetIniServicos(*ini);
   }
 

@@ -70,7 +70,9 @@ int main(int argc, char **argv) {
   for (const auto &c : cli::Commands()) {
     if (c.Name != first) continue;
     std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (!rest.empty() && (rest.front() == "--help" || rest.front() == "-h")) {
+    // Asking for help wins wherever it stands, before anything is checked.
+    if (std::any_of(rest.begin(), rest.end(),
+                    [](const std::string &a) { return a == "--help" || a == "-h"; })) {
       std::cout << c.Usage << "\n";
       return 0;
     }

@@ -1,10 +1,6 @@
 // Note XML: generating, signing (with the NFC-e QR code), reading, naming,
 // saving and loading.
-#include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -16,6 +12,7 @@
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/component/XmlUTF8.h"
 #include "nfe/model/FiscalException.h"
+#include "nfe/model/LeituraArquivo.h"
 #include "nfe/model/StrUtils.h"
 #include "nfe/xml/FusoHorario.h"
 #include "nfe/xml/Leitor.h"
@@ -68,28 +65,6 @@ std::size_t ProximaAberturaNFe(std::string_view texto, std::size_t de) {
 std::size_t PularBrancos(std::string_view texto, std::size_t p) {
   while (p < texto.size() && static_cast<unsigned char>(texto[p]) <= ' ') ++p;
   return p;
-}
-
-std::string LerBytesArquivo(const std::string &caminho) {
-  struct Fechar {
-    void operator()(std::FILE *f) const noexcept { std::fclose(f); }
-  };
-  const auto falha = [&](int erro) {
-    return EFiscalDFeException("Não foi possível ler o arquivo " + caminho + ": " +
-                               std::strerror(erro));
-  };
-  std::unique_ptr<std::FILE, Fechar> f(std::fopen(caminho.c_str(), "rb"));
-  if (!f) throw falha(errno);
-  struct stat st {};
-  if (fstat(fileno(f.get()), &st) != 0) throw falha(errno);
-  if (S_ISDIR(st.st_mode)) throw falha(EISDIR);
-  std::string bytes;
-  if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char bloco[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(bloco, 1, sizeof bloco, f.get())) > 0) bytes.append(bloco, n);
-  if (std::ferror(f.get())) throw falha(EIO);
-  return bytes;
 }
 
 std::string LerStream(std::istream &in) {
@@ -353,7 +328,7 @@ bool TNotasFiscais::LoadFromString(const std::string &AXMLString, bool AGerarNFe
 }
 
 bool TNotasFiscais::LoadFromFile(const std::string &CaminhoArquivo, bool AGerarNFe) {
-  return Carregar(leitor::DecodificarBytesXml(LerBytesArquivo(CaminhoArquivo)), AGerarNFe,
+  return Carregar(leitor::DecodificarBytesXml(LerArquivoInteiro(CaminhoArquivo)), AGerarNFe,
                   &CaminhoArquivo);
 }
 

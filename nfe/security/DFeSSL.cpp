@@ -3,11 +3,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "nfe/model/FiscalException.h"
+#include "nfe/model/LeituraArquivo.h"
 #include "nfe/model/StrUtils.h"
 #include "nfe/security/DFeHttpOpenSSL.h"
 #include "nfe/security/DFeOpenSSL.h"
@@ -497,9 +497,7 @@ std::string TDFeSSL::CalcHash(const std::vector<std::string> &ALinhas, TSSLDgst 
 
 std::string TDFeSSL::CalcHashArquivo(const std::string &NomeArquivo, TSSLDgst Digest,
                                      TSSLHashOutput Saida, bool Assina) {
-  std::ifstream in(NomeArquivo, std::ios::binary);
-  if (!in) throw EFiscalDFeException("Arquivo: " + NomeArquivo + " não encontrado");
-  return CalcHash(static_cast<std::istream *>(&in), Digest, Saida, Assina);
+  return CalcHash(LerArquivoInteiro(NomeArquivo), Digest, Saida, Assina);
 }
 
 bool TDFeSSL::ValidarHash(const std::string &AData, TSSLDgst Digest, const std::string &Hash,

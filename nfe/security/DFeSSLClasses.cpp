@@ -3,10 +3,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "nfe/model/FiscalException.h"
+#include "nfe/model/LeituraArquivo.h"
 #include "nfe/security/ArquivoPrivado.h"
 #include "nfe/security/DFeSSL.h"
 #include "nfe/security/OpenSSLUtil.h"
@@ -14,14 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string LerArquivoBinario(const std::string &caminho) {
-  std::ifstream in(caminho, std::ios::binary);
-  if (!in) throw EFiscalDFeException("Arquivo: " + caminho + " não encontrado");
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 TDateTime DataDoArquivo(const std::string &caminho) {
   std::error_code ec;
@@ -114,11 +106,8 @@ std::string TDFeSSLCryptClass::DadosPFXAtuais() const {
 
 void TDFeSSLCryptClass::LerPFXDeArquivo() {
   const std::string arquivo = FpDFeSSL.ArquivoPFX();
-  std::error_code ec;
-  if (!fs::is_regular_file(arquivo, ec))
-    throw EFiscalDFeException("Arquivo: " + arquivo + " não encontrado");
   ssl::Limpar(FpPFXCache);
-  FpPFXCache = LerArquivoBinario(arquivo);
+  FpPFXCache = LerArquivoInteiro(arquivo);
   CarregarCertificadoDeDadosPFX();
 }
 

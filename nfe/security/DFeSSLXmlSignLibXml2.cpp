@@ -677,7 +677,9 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string &ConteudoXML,
 
   xmlNode *assinatura = LocalizarAssinatura(doc.get(), sigNode, namespaces);
   if (!assinatura) {
-    MsgErro = "Não foi possível ler o nó de Assinatura (" + sigNode + ")";
+    // A caller's own XPath is named; the usual case is a document never signed.
+    MsgErro = SignatureNode.empty() ? std::string("O documento não tem assinatura digital")
+                                    : "Não foi possível ler o nó de Assinatura (" + sigNode + ")";
     return false;
   }
   xmlNode *noCertificado = nullptr;

@@ -173,7 +173,7 @@ TEST_F(CliAssinaturaTest, VerificarRecusaNotaAlteradaOuSemCertificado) {
 
   v = RodarCli("verificar " + P("nota.xml"));
   EXPECT_EQ(v.Codigo, 1);
-  EXPECT_NE(v.Erro.find("Não foi possível ler o nó de Assinatura"), std::string::npos) << v.Erro;
+  EXPECT_EQ(v.Erro, "nfe verificar: O documento não tem assinatura digital\n");
 }
 
 TEST_F(CliAssinaturaTest, AmostrasAssinadasVerificam) {

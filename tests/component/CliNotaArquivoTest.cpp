@@ -180,7 +180,8 @@ TEST_F(CliNotaArquivo, RegerarDaOMesmoTextoQueOComponente) {
   EXPECT_EQ(RodarCli("regerar a.xml --fuso 99").Codigo, 2);
   const TResultadoCli falta = RodarCli("regerar " + Aspas((FTmp / "nao.xml").string()));
   EXPECT_EQ(falta.Codigo, 1);
-  EXPECT_NE(falta.Erro.find("Não foi possível ler o arquivo"), std::string::npos);
+  EXPECT_EQ(falta.Erro,
+            "nfe regerar: Arquivo: " + (FTmp / "nao.xml").string() + " não encontrado\n");
 }
 
 }  // namespace

@@ -250,10 +250,9 @@ TEST_F(NotaArquivo, LoadFromFileDaNomeAsNotasEStreamNao) {
   EXPECT_EQ(Notas().Items(2).XMLOriginal(), Notas().Items(0).XMLOriginal());
 
   const std::string msg = MensagemDe([&] { Notas().LoadFromFile((FTmp / "nao.xml").string()); });
-  EXPECT_EQ(msg, "Não foi possível ler o arquivo " + (FTmp / "nao.xml").string() +
-                     ": No such file or directory");
-  EXPECT_NE(MensagemDe([&] { Notas().LoadFromFile(FTmp.path().string()); }).find("Is a directory"),
-            std::string::npos);
+  EXPECT_EQ(msg, "Arquivo: " + (FTmp / "nao.xml").string() + " não encontrado");
+  EXPECT_EQ(MensagemDe([&] { Notas().LoadFromFile(FTmp.path().string()); }),
+            "Arquivo: " + FTmp.path().string() + " é uma pasta, não um arquivo");
 }
 
 // --- generating and naming ---------------------------------------------------------------
