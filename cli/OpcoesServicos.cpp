@@ -34,6 +34,7 @@ TOpcoes OpcoesDoComponente(TOpcoesComponente &o, bool servicos, const std::strin
                    {"--pasta-saida", &o.pastaSaida},
                    {"--schemas", &o.schemas},
                    {"--fuso", &o.fuso}},
+      .Marcas = {{"--sem-csc", &o.semCSC}},
       .Recusadas = {{"--senha", "a senha não é aceita na linha de comando; use --senha-arquivo"},
                     {"--csc", "o CSC não é aceito na linha de comando; use --csc-arquivo"}}};
   if (servicos) {
@@ -48,14 +49,15 @@ std::string UsoDoComponente(bool servicos, const std::string &opcaoSerie) {
       "  --pfx ARQUIVO       certificado A1 em PKCS#12\n"
       "  --senha-arquivo F   senha do PKCS#12 na primeira linha de F (\"-\" lê da entrada "
       "padrão);\n"
-      "                      sem esta opção a senha é vazia\n"
+      "                      sem esta opção a senha é pedida no terminal, sem eco\n"
       "  " +
       Coluna(opcaoSerie + " SERIE") +
       "certificado da pasta de certificados (nfe certificado importar)\n"
       "  --pasta PASTA       pasta de certificados (padrão: a de nfe certificado)\n"
       "  --csc-id ID         identificador do CSC (IdToken) do QR Code da NFC-e\n"
-      "  --csc-arquivo F     o CSC na primeira linha de F (nunca na linha de comando); sem CSC o\n"
-      "                      QR Code sai com um código substituto que a SEFAZ rejeita\n"
+      "  --csc-arquivo F     o CSC na primeira linha de F (nunca na linha de comando)\n"
+      "  --sem-csc           aceita a NFC-e sem CSC: o QR Code sai com um código substituto,\n"
+      "                      que a SEFAZ rejeita (sem esta opção a nota falha)\n"
       "  --uf UF             UF do comunicador (padrão: MT); uma nota de outra UF é recusada\n"
       "  --ambiente A        1 (produção) ou 2 (homologação, o padrão); uma nota de outro\n"
       "                      ambiente é recusada\n"
@@ -101,6 +103,7 @@ int ConfigurarComponente(const Command &cmd, TFiscalNFe &nfe, const TOpcoesCompo
     return UsageError(cmd, "informe o certificado: --pfx ARQUIVO ou " + o.opcaoSerie + " SERIE");
   if (o.idCSC.has_value() != o.arquivoCSC.has_value())
     return UsageError(cmd, "--csc-id e --csc-arquivo vão juntos");
+  if (o.semCSC && o.idCSC) return UsageError(cmd, "use o CSC ou --sem-csc, não os dois");
   if (o.arquivoSenha && o.arquivoCSC && *o.arquivoSenha == "-" && *o.arquivoCSC == "-")
     return UsageError(cmd, "só um dos arquivos pode vir da entrada padrão");
 
@@ -130,7 +133,8 @@ int ConfigurarComponente(const Command &cmd, TFiscalNFe &nfe, const TOpcoesCompo
 
   if (o.pfx) {
     cfg.Certificados().SetArquivoPFX(*o.pfx);
-    ssl::TSegredo senha(o.arquivoSenha ? LerSegredoDeArquivo(*o.arquivoSenha) : std::string());
+    ssl::TSegredo senha;
+    LerSenhaCertificado(o.arquivoSenha, senha);
     cfg.Certificados().SetSenha(senha.str());
   } else {
     if (o.pasta) nfe.SSL().SetStorePath(*o.pasta);

@@ -26,6 +26,7 @@ namespace cli {
 struct TOpcoesComponente {
   std::optional<std::string> pfx, arquivoSenha, serie, pasta, idCSC, arquivoCSC, uf, ambiente,
       pastaSaida, schemas, fuso, tabela, cas;
+  bool semCSC = false;
   std::string opcaoSerie = "--serie";
 };
 

@@ -87,11 +87,21 @@ bool AplicarFuso(TTimeZoneConf &conf, const std::string &valor, std::string &err
   return true;
 }
 
+void RecusarNFCeSemCSC(const TFiscalNFe &nfe, const TNFe &nota, bool semCSC) {
+  if (semCSC || nota.Ide.modelo != 65 || !nfe.QRCodeComCSCSubstituto(nota.infNFe.Versao())) return;
+  throw EFiscalDFeException(
+      "NFC-e sem CSC: o QR Code sairia com um código substituto, que a SEFAZ rejeita. Informe "
+      "--csc-id e --csc-arquivo, ou use --sem-csc para gerar assim mesmo");
+}
+
+std::string NenhumaNotaNoArquivo(const std::string &arquivo) {
+  return arquivo == "-" ? "Nenhuma NF-e encontrada na entrada padrão"
+                        : "Nenhuma NF-e encontrada no arquivo " + arquivo;
+}
+
 void CarregarNotas(TNotasFiscais &notas, const std::string &arquivo) {
   const bool achou = arquivo == "-" ? notas.LoadFromStream(std::cin) : notas.LoadFromFile(arquivo);
-  if (!achou)
-    throw EFiscalDFeException("Nenhuma NF-e encontrada no arquivo " +
-                              (arquivo == "-" ? std::string("da entrada padrão") : arquivo));
+  if (!achou) throw EFiscalDFeException(NenhumaNotaNoArquivo(arquivo));
 }
 
 }  // namespace cli

@@ -9,8 +9,13 @@
 
 #include "Command.h"
 
+class TFiscalNFe;
+class TNFe;
 class TNotasFiscais;
 class TTimeZoneConf;
+namespace ssl {
+class TSegredo;
+}
 
 namespace cli {
 
@@ -43,9 +48,25 @@ std::string PrimeiraLinha(std::string texto);
 // never come from the command line, where other users could read them.
 std::string LerSegredoDeArquivo(const std::string &caminho);
 
+// The certificate's password: the first line of `arquivo` when given ("-"
+// reads standard input), otherwise asked on the terminal without echo.  The
+// echo comes back on every way out (an error, an exception, Ctrl-C or
+// another signal that ends the process) and every buffer that held the
+// password is wiped.  Without a terminal raises, saying to use
+// --senha-arquivo.
+void LerSenhaCertificado(const std::optional<std::string> &arquivo, ssl::TSegredo &senha);
+
 // --fuso: "sistema", "uf" (by the note's state) or a fixed offset such as
 // -03:00; false with the reason in `erro` otherwise.
 bool AplicarFuso(TTimeZoneConf &conf, const std::string &valor, std::string &erro);
+
+// For a command that makes a note ready to send: refuses an NFC-e whose QR
+// code would carry the substitute of a missing CSC (the authority rejects
+// it) unless the user said --sem-csc.
+void RecusarNFCeSemCSC(const TFiscalNFe &nfe, const TNFe &nota, bool semCSC);
+
+// "Nenhuma NF-e encontrada no arquivo X" ("... na entrada padrão" for "-").
+std::string NenhumaNotaNoArquivo(const std::string &arquivo);
 
 // Loads every note of an XML file ("-" reads standard input) into `notas`;
 // raises when the text holds none.

@@ -24,7 +24,7 @@ const char *const Uso =
     "RSA-SHA1, com o certificado em KeyInfo).  Uma assinatura que já exista é refeita.\n"
     "  --pfx ARQUIVO       certificado A1 em PKCS#12\n"
     "  --senha-arquivo F   senha do PKCS#12 na primeira linha de F (\"-\" lê da entrada\n"
-    "                      padrão); sem esta opção a senha é vazia\n"
+    "                      padrão); sem esta opção a senha é pedida no terminal, sem eco\n"
     "  --serie SERIE       certificado da pasta de certificados (nfe certificado importar)\n"
     "  --pasta PASTA       pasta de certificados (padrão: a de nfe certificado)\n"
     "  -o SAIDA            grava o resultado em SAIDA (o arquivo só é substituído quando\n"
@@ -93,7 +93,8 @@ int Executar(const std::vector<std::string> &args) {
   ssl.SetSSLLib(libOpenSSL);
   if (pfx) {
     ssl.SetArquivoPFX(*pfx);
-    ssl::TSegredo senha(arquivoSenha ? cli::LerSegredoDeArquivo(*arquivoSenha) : std::string());
+    ssl::TSegredo senha;
+    cli::LerSenhaCertificado(arquivoSenha, senha);
     ssl.SetSenha(senha.str());
   } else {
     if (pasta) ssl.SetStorePath(*pasta);
@@ -103,8 +104,7 @@ int Executar(const std::vector<std::string> &args) {
 
   int quantas = 0;
   const std::string assinado = AssinarNotas(ssl, xml, quantas);
-  if (quantas == 0)
-    throw EFiscalDFeException("Nenhuma NFe encontrada no arquivo " + posicionais[0]);
+  if (quantas == 0) throw EFiscalDFeException(cli::NenhumaNotaNoArquivo(posicionais[0]));
 
   if (saida) {
     GravarArquivoAtomico(*saida, assinado);

@@ -3,10 +3,6 @@
 // list what is there, remove an entry.  The password is read from the
 // terminal without echo or from a file, never from the command line, where
 // other users could see it.
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -23,14 +19,17 @@
 namespace {
 
 const char *const Uso =
-    "Uso: nfe certificado importar ARQUIVO.pfx [--senha-arquivo ARQUIVO] [--pasta PASTA]\n"
+    "Uso: nfe certificado importar ARQUIVO.pfx [--senha-arquivo ARQUIVO] [--substituir]\n"
+    "                              [--pasta PASTA]\n"
     "     nfe certificado listar [--pasta PASTA]\n"
     "     nfe certificado remover SERIE [--pasta PASTA]\n"
     "Gerencia a pasta de certificados onde o comunicador procura o certificado pelo número\n"
     "de série (NumeroSerie).\n"
     "  importar  guarda o certificado, sua cadeia e sua chave privada (arquivo legível só\n"
     "            pelo dono). A senha é pedida no terminal, sem eco, ou lida da primeira\n"
-    "            linha de --senha-arquivo (\"-\" lê da entrada padrão).\n"
+    "            linha de --senha-arquivo (\"-\" lê da entrada padrão).  A chave precisa ser\n"
+    "            RSA.  Outro certificado já guardado com a mesma série (de outra\n"
+    "            autoridade certificadora) só é trocado com --substituir.\n"
     "  listar    mostra série, titular, razão social, CNPJ, emissor, validade e tipo\n"
     "  remover   apaga o certificado e a chave com esta série (espaços e minúsculas aceitos)\n"
     "  --pasta PASTA  pasta de certificados (padrão: $XDG_DATA_HOME/nfe/certificados ou\n"
@@ -40,41 +39,6 @@ const cli::Command &Info() {
   static const cli::Command info{
       "certificado", "importa, lista e remove certificados da pasta de certificados", Uso, nullptr};
   return info;
-}
-
-std::string LerSenhaDeArquivo(const std::string &arquivo) {
-  try {
-    return cli::LerSegredoDeArquivo(arquivo);
-  } catch (const EFiscalDFeException &) {
-    throw EFiscalDFeException("Arquivo de senha não encontrado: " + arquivo);
-  }
-}
-
-std::string LerSenhaDoTerminal() {
-  const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
-  if (fd < 0)
-    throw EFiscalDFeException(
-        "Sem terminal para pedir a senha; informe-a com --senha-arquivo ARQUIVO");
-  termios antes{};
-  const bool temTermios = tcgetattr(fd, &antes) == 0;
-  if (temTermios) {
-    termios semEco = antes;
-    semEco.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(fd, TCSAFLUSH, &semEco);
-  }
-  const std::string aviso = "Senha do certificado: ";
-  if (write(fd, aviso.data(), aviso.size()) < 0) {
-  }
-  std::string senha;
-  char c;
-  while (read(fd, &c, 1) == 1 && c != '\n') senha += c;
-  ssl::LimparMemoria(&c, 1);
-  if (temTermios) tcsetattr(fd, TCSAFLUSH, &antes);
-  if (write(fd, "\n", 1) < 0) {
-  }
-  close(fd);
-  if (!senha.empty() && senha.back() == '\r') senha.pop_back();
-  return senha;
 }
 
 void Mostrar(const TDadosCertificado &d, std::ostream &out) {
@@ -98,8 +62,10 @@ int Executar(const std::vector<std::string> &args) {
   const cli::Command &cmd = Info();
   std::vector<std::string> posicionais;
   std::optional<std::string> pasta, arquivoSenha;
+  bool substituir = false;
   const cli::TOpcoes opcoes{
       .ComValor = {{"--pasta", &pasta}, {"--senha-arquivo", &arquivoSenha}},
+      .Marcas = {{"--substituir", &substituir}},
       .Recusadas = {{"--senha",
                      "a senha não é aceita na linha de comando; use o terminal ou "
                      "--senha-arquivo"}},
@@ -116,8 +82,9 @@ int Executar(const std::vector<std::string> &args) {
     if (arquivoSenha && posicionais[1] == "-" && *arquivoSenha == "-")
       return cli::UsageError(cmd, "o arquivo e a senha não podem vir ambos da entrada padrão");
     ssl::TSegredo pfx(cli::LerArquivo(posicionais[1]));
-    ssl::TSegredo senha(arquivoSenha ? LerSenhaDeArquivo(*arquivoSenha) : LerSenhaDoTerminal());
-    const TDadosCertificado dados = store.Importar(pfx.str(), senha.str());
+    ssl::TSegredo senha;
+    cli::LerSenhaCertificado(arquivoSenha, senha);
+    const TDadosCertificado dados = store.Importar(pfx.str(), senha.str(), substituir);
     std::cout << "Certificado importado em " << store.Pasta().string() << "\n";
     Mostrar(dados, std::cout);
     std::cout << "Use NumeroSerie = " << dados.NumeroSerie() << " na configuração.\n";

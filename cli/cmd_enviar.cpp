@@ -32,13 +32,13 @@ const cli::Command &Info() {
 }
 
 // The notes of the file, each sent alone: the list is loaded again for each.
-int EnviarArquivo(TFiscalNFe &nfe, const std::string &arquivo, const std::string &bytes) {
+int EnviarArquivo(TFiscalNFe &nfe, const std::string &arquivo, const std::string &bytes,
+                  bool semCSC) {
   TNotasFiscais &notas = nfe.NotasFiscais();
   auto carregar = [&] {
     notas.Clear();
     std::istringstream in(bytes);
-    if (!notas.LoadFromStream(in))
-      throw EFiscalDFeException("Nenhuma NF-e encontrada no arquivo " + arquivo);
+    if (!notas.LoadFromStream(in)) throw EFiscalDFeException(cli::NenhumaNotaNoArquivo(arquivo));
   };
   carregar();
   const int total = notas.Count();
@@ -50,6 +50,7 @@ int EnviarArquivo(TFiscalNFe &nfe, const std::string &arquivo, const std::string
     NotaFiscal &nota = notas.Items(0);
     const std::string chave = nota.NumID().empty() ? arquivo : nota.NumID();
     try {
+      cli::RecusarNFCeSemCSC(nfe, nota.NFe(), semCSC);
       nfe.Enviar(1, false, true);
       std::cout << nota.NumID() << ": " << nota.cStat() << ' ' << nota.Msg() << " (protocolo "
                 << nota.NFe().procNFe.nProt << ") " << nota.CalcularNomeArquivoCompleto()
@@ -77,7 +78,7 @@ int Executar(const std::vector<std::string> &args) {
   int falhas = 0;
   for (const std::string &arquivo : arquivos) {
     try {
-      falhas += EnviarArquivo(nfe, arquivo, cli::LerArquivo(arquivo));
+      falhas += EnviarArquivo(nfe, arquivo, cli::LerArquivo(arquivo), o.semCSC);
     } catch (const std::exception &e) {
       ++falhas;
       std::cerr << "nfe enviar: " << arquivo << ": " << e.what() << '\n';

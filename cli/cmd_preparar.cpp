@@ -56,6 +56,7 @@ std::string Preparar(TFiscalNFe &nfe, NotaFiscal &nota, const TOpcoes &o) {
     throw EFiscalDFeException("a nota é da UF " + CUFtoUF(n.Ide.cUF) + " (" +
                               std::to_string(n.Ide.cUF) + ") e --uf pede " +
                               cfg.WebServices().UF());
+  cli::RecusarNFCeSemCSC(nfe, n, o.c.semCSC);
   nota.Assinar();
   nota.Validar();
   nota.GravarXML("", "");

@@ -110,6 +110,10 @@ public:
   // XML), Ide.dEmi, vNF, vICMS, the signature's DigestValue, infNFe.Versao.
   std::string GetURLQRCode(const TNFe &NFe);
   std::string GetURLConsultaNFCe(const TNFe &NFe);
+  // True when the QR code of an NFC-e of layout `Versao` would be hashed
+  // with the substitute of a missing CSC (formats 1.00 and 2.00 without
+  // Geral.CSC): the authority rejects such a note.
+  bool QRCodeComCSCSubstituto(double Versao) const;
 
   // --- tax-authority services (FiscalNFeServicos.cpp) ------------------------------------
   TWebServices &WebServices() { return *FWebServices; }

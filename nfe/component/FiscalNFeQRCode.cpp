@@ -29,6 +29,12 @@ TpcnVersaoQrCode TFiscalNFe::AjustarVersaoQRCode(TpcnVersaoQrCode AVersaoQRCode,
   return ::AjustarVersaoQRCode(AVersaoQRCode, AVersaoXML);
 }
 
+bool TFiscalNFe::QRCodeComCSCSubstituto(double Versao) const {
+  const TGeralConfNFe &geral = Configuracoes().Geral();
+  return QRCodeUsaCSC(AjustarVersaoQRCode(geral.VersaoQRCode(), VersaoDoLayout(Versao))) &&
+         geral.CSC().empty();
+}
+
 std::string TFiscalNFe::GetURLConsultaNFCe(int CUF, TpcnTipoAmbiente TipoAmbiente, double Versao) {
   const TpcnVersaoQrCode Q =
       AjustarVersaoQRCode(Configuracoes().Geral().VersaoQRCode(), VersaoDoLayout(Versao));
@@ -66,7 +72,7 @@ std::string TFiscalNFe::GetURLQRCode(int CUF, TpcnTipoAmbiente TipoAmbiente,
       return SSL().CalcHash(texto, dgstSHA1, outBase64, true);
     };
 
-  if (QRCodeUsaCSC(Q) && geral.CSC().empty() && OnGerarLog()) {
+  if (QRCodeComCSCSubstituto(Versao) && OnGerarLog()) {
     // A hash made with the substitute never matches the authority's: the
     // note goes out with a QR code known to be wrong unless someone acts.
     bool tratado = false;

@@ -115,14 +115,49 @@ TEST_F(CliNotaArquivo, PrepararRecusaNotaDeOutroAmbienteOuUF) {
                !fs::is_empty(FTmp / "saida" / MesAtual()));
 }
 
-TEST_F(CliNotaArquivo, PrepararSemCSCAvisa) {
+TEST_F(CliNotaArquivo, PrepararSemCSCSoQuandoPedido) {
   const fs::path entrada = FTmp / "pdv.xml";
-  testsupport::WriteFile(entrada, XmlDoPDV(notasteste::NFCeRegimeNormal));
-  const TResultadoCli r =
-      RodarCli("preparar " + Aspas(entrada.string()) + Certificado() + " --schemas " +
-               Aspas(PastaPL009().string()) + " --pasta-saida " + Aspas((FTmp / "s").string()));
+  const std::string pdv = XmlDoPDV(notasteste::NFCeRegimeNormal);
+  testsupport::WriteFile(entrada, pdv);
+  const std::string chave = pdv.substr(pdv.find("Id=\"NFe") + 7, 44);
+  const std::string semCSC = "preparar " + Aspas(entrada.string()) + Certificado() +
+                             " --pasta-saida " + Aspas((FTmp / "saida").string());
+
+  TResultadoCli r = RodarCli(semCSC);
+  EXPECT_EQ(r.Codigo, 1);
+  EXPECT_EQ(r.Erro, "nfe preparar: nota " + chave +
+                        ": NFC-e sem CSC: o QR Code sairia com um código substituto, que a "
+                        "SEFAZ rejeita. Informe --csc-id e --csc-arquivo, ou use --sem-csc para "
+                        "gerar assim mesmo\n");
+  EXPECT_FALSE(fs::exists(Saida(chave)));
+
+  r = RodarCli(semCSC + " --sem-csc");
   EXPECT_EQ(r.Codigo, 0) << r.Erro;
   EXPECT_NE(r.Erro.find("nfe preparar: CSC não configurado"), std::string::npos) << r.Erro;
+  EXPECT_TRUE(fs::exists(Saida(chave)));
+
+  EXPECT_EQ(
+      RodarCli(semCSC + " --sem-csc --csc-id 1 --csc-arquivo " + Aspas((FTmp / "csc").string()))
+          .Codigo,
+      2);
+}
+
+// No --schemas: the schema folder the build puts beside the tool.
+TEST_F(CliNotaArquivo, PrepararEValidarComOsSchemasDoPrograma) {
+  const fs::path entrada = FTmp / "pdv.xml";
+  const std::string pdv = XmlDoPDV(notasteste::NFCeSimplesNacional);
+  testsupport::WriteFile(entrada, pdv);
+  const std::string chave = pdv.substr(pdv.find("Id=\"NFe") + 7, 44);
+  const TResultadoCli r = RodarCli("preparar " + Aspas(entrada.string()) + Certificado() +
+                                   " --csc-id 1 --csc-arquivo " + Aspas((FTmp / "csc").string()) +
+                                   " --pasta-saida " + Aspas((FTmp / "saida").string()));
+  ASSERT_EQ(r.Codigo, 0) << r.Erro;
+  const TResultadoCli v = RodarCli("validar " + Aspas(Saida(chave).string()));
+  EXPECT_EQ(v.Codigo, 0) << v.Erro;
+  EXPECT_EQ(v.Saida,
+            "XML válido (schema " +
+                (fs::path(NFE_CLI_PATH).parent_path() / "Schemas" / "nfe_v4.00.xsd").string() +
+                ")\n");
 }
 
 TEST_F(CliNotaArquivo, PrepararErrosDeUso) {
