@@ -1,6 +1,7 @@
 #include "nfe/component/NotasFiscais.h"
 
 #include "nfe/model/FiscalException.h"
+#include "nfe/model/Produto.h"
 #include "nfe/model/StrUtils.h"
 #include "nfe/xml/ChaveAcesso.h"
 
@@ -34,7 +35,7 @@ NotaFiscal::NotaFiscal(IFiscalNFeOwner &owner) : FOwner(owner), FNFeR(FNFe), FNF
   FNFe.infNFe.SetVersao(VersaoDFToDbl(owner.VersaoDF()));
   ide.tpNF = tnSaida;
   ide.indPag = ipVista;
-  ide.verProc = "FiscalNFe";
+  ide.verProc = VerProcProduto();
   ide.tpAmb = owner.Ambiente();
   ide.tpEmis = owner.FormaEmissao();
   if (const IFiscalDANFE *danfe = owner.DANFE()) ide.tpImp = danfe->TipoDANFE();

@@ -40,8 +40,9 @@ class NotaFiscal {
 public:
   // Creates the model and gives it the starting values of a new note from the
   // owner's configuration (model, layout version, environment, emission
-  // type, DANFE type) plus tpNF exit, indPag at sight, verProc "FiscalNFe" and
-  // the issuer's "SEM NUMERO" street number.
+  // type, DANFE type) plus tpNF exit, indPag at sight, verProc naming this
+  // product and its version ("Comunicador 0.1.0") and the issuer's "SEM
+  // NUMERO" street number.
   explicit NotaFiscal(IFiscalNFeOwner &owner);
   NotaFiscal(const NotaFiscal &) = delete;
   NotaFiscal &operator=(const NotaFiscal &) = delete;

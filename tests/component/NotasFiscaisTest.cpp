@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "TestSupport.h"
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/model/FiscalException.h"
+#include "nfe/model/Produto.h"
 
 namespace {
 
@@ -72,7 +74,11 @@ TEST(NotasFiscais, NewNoteStartsFromTheConfiguration) {
   EXPECT_EQ(n.infNFe.VersaoStr(), "versao=\"4.00\"");
   EXPECT_EQ(n.Ide.tpNF, tnSaida);
   EXPECT_EQ(n.Ide.indPag, ipVista);
-  EXPECT_EQ(n.Ide.verProc, "FiscalNFe");
+  // The product and its version, within the 20 characters the layout allows.
+  EXPECT_EQ(n.Ide.verProc, std::string("Comunicador ") + VersaoProduto());
+  EXPECT_TRUE(std::regex_match(n.Ide.verProc, std::regex("Comunicador [0-9]+\\.[0-9]+\\.[0-9]+")))
+      << n.Ide.verProc;
+  EXPECT_LE(n.Ide.verProc.size(), 20u);
   EXPECT_EQ(n.Ide.tpAmb, taHomologacao);
   EXPECT_EQ(n.Ide.tpEmis, teOffLine);
   EXPECT_EQ(n.Ide.tpImp, tiSemGeracao);  // no DANFE generator: model's starting value
@@ -128,7 +134,7 @@ TEST(NotasFiscais, AddInsertItemsDeleteAndClear) {
   lista.Add().NFe().Ide.nNF = 3;
   NotaFiscal &inserida = lista.Insert(1);
   inserida.NFe().Ide.nNF = 2;
-  EXPECT_EQ(inserida.NFe().Ide.verProc, "FiscalNFe");  // inserted notes are created alike
+  EXPECT_EQ(inserida.NFe().Ide.verProc, VerProcProduto());  // inserted notes are created alike
   lista.Insert(0).NFe().Ide.nNF = 0;
   ASSERT_EQ(lista.Count(), 4);
   for (int i = 0; i < lista.Count(); ++i) EXPECT_EQ(lista[i].NFe().Ide.nNF, i);
