@@ -6,6 +6,10 @@
 //                            generate again, validate (target: 1,000/s)
 //   BM_PrepararEGravar       the same plus the whole-or-nothing file write
 //                            (flushed to disk), for reference
+//   BM_CarregarCinquentaMegabytes  a 50 MB file of notes (about 7,500) through
+//                            NotasFiscais.LoadFromFile: one pass over the
+//                            text, seconds where a quadratic split would take
+//                            minutes
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -90,5 +94,26 @@ void BM_PrepararEGravar(benchmark::State &state) {
   Preparar(state, true);
 }
 BENCHMARK(BM_PrepararEGravar);
+
+void BM_CarregarCinquentaMegabytes(benchmark::State &state) {
+  notasteste::TRelogioFixo relogio;
+  TPasta pasta;
+  TFiscalNFe nfe;
+  Configurar(nfe, pasta.caminho);
+  const std::string nota = NotaDoPDV();
+  std::string xml;
+  xml.reserve((std::size_t{50} << 20) + nota.size());
+  while (xml.size() < (std::size_t{50} << 20)) xml += nota + "\r\n";
+  const fs::path arquivo = pasta.caminho / "muitas.xml";
+  testsupport::WriteFile(arquivo, xml);
+  for (auto _ : state) {
+    nfe.NotasFiscais().Clear();
+    nfe.NotasFiscais().LoadFromFile(arquivo.string());
+    benchmark::DoNotOptimize(nfe.NotasFiscais().Count());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(xml.size()));
+  state.counters["notas"] = nfe.NotasFiscais().Count();
+}
+BENCHMARK(BM_CarregarCinquentaMegabytes)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

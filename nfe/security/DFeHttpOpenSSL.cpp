@@ -11,12 +11,11 @@
 
 #include "nfe/model/FiscalException.h"
 #include "nfe/security/AutoridadesConfiaveis.h"
+#include "nfe/model/RelogioMonotonico.h"
 #include "nfe/security/DFeSSL.h"
 #include "nfe/security/PonteiroC.h"
 
 namespace {
-
-using Relogio = std::chrono::steady_clock;
 
 using CurlEasyPtr = TPonteiroC<CURL, curl_easy_cleanup>;
 using CurlMultiPtr = TPonteiroC<CURLM, curl_multi_cleanup>;
@@ -86,7 +85,7 @@ struct TEstadoTransferencia {
   std::vector<std::string> *Cabecalhos = nullptr;
   std::string LinhaStatus;
   curl_off_t Baixado = -1, Enviado = -1;
-  Relogio::time_point UltimaAtividade = Relogio::now();
+  TInstanteMonotonico UltimaAtividade = AgoraMonotonico();
 };
 
 size_t AoReceber(char *dados, size_t tamanho, size_t n, void *usuario) {
@@ -112,7 +111,7 @@ int AoProgredir(void *usuario, curl_off_t, curl_off_t baixado, curl_off_t, curl_
   if (baixado != e->Baixado || enviado != e->Enviado) {
     e->Baixado = baixado;
     e->Enviado = enviado;
-    e->UltimaAtividade = Relogio::now();
+    e->UltimaAtividade = AgoraMonotonico();
   }
   return 0;
 }
@@ -343,7 +342,7 @@ void TDFeHttpOpenSSL::Execute() {
   CURLcode resultado = CURLE_OK;
   bool terminou = false, nossoTimeOut = false;
   const auto limite = std::chrono::milliseconds(FConfig.TimeOut);
-  estado.UltimaAtividade = Relogio::now();
+  estado.UltimaAtividade = AgoraMonotonico();
   for (;;) {
     int rodando = 0;
     const CURLMcode mc = curl_multi_perform(multi.get(), &rodando);
@@ -366,7 +365,7 @@ void TDFeHttpOpenSSL::Execute() {
     }
     int esperaMs = 1000;
     if (FConfig.TimeOut > 0) {
-      const auto ocioso = Relogio::now() - estado.UltimaAtividade;
+      const auto ocioso = AgoraMonotonico() - estado.UltimaAtividade;
       if (ocioso >= limite) {
         resultado = CURLE_OPERATION_TIMEDOUT;
         nossoTimeOut = true;

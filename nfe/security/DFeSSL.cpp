@@ -8,6 +8,7 @@
 
 #include "nfe/model/FiscalException.h"
 #include "nfe/model/LeituraArquivo.h"
+#include "nfe/model/RelogioMonotonico.h"
 #include "nfe/model/StrUtils.h"
 #include "nfe/security/DFeHttpOpenSSL.h"
 #include "nfe/security/DFeOpenSSL.h"
@@ -51,10 +52,10 @@ public:
 
   // Waits until the thread is done or the deadline passes, looking every
   // 50 ms; true when it is done.
-  bool Aguardar(std::chrono::steady_clock::time_point prazo) {
+  bool Aguardar(TInstanteMonotonico prazo) {
     std::unique_lock<std::mutex> lock(FLock);
     while (!FTerminada) {
-      const auto agora = std::chrono::steady_clock::now();
+      const auto agora = AgoraMonotonico();
       if (agora >= prazo) break;
       FAviso.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
                                 std::chrono::milliseconds(50), prazo - agora));
@@ -406,7 +407,7 @@ std::string TDFeSSL::EnviarPorThread(const std::string &ConteudoXML, const std::
     throw EFiscalDFeException(std::string("Erro na thread de envio: ") + e.what());
   }
   thread->Http().DefinirTimeOut(0);
-  const auto prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(FTimeOut);
+  const auto prazo = AgoraMonotonico() + std::chrono::milliseconds(FTimeOut);
   thread->Iniciar();
 
   const bool terminada = thread->Aguardar(prazo);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "nfe/model/FiscalException.h"
+#include "nfe/model/RelogioMonotonico.h"
 #include "nfe/security/ArquivosSchema.h"
 #include "nfe/security/LibXml2Util.h"
 #include "nfe/security/PonteiroC.h"
@@ -41,7 +42,7 @@ struct TEntrada {
   std::shared_ptr<const TSchemaLido> Lido;
   // When the file was last looked at: a change is noticed within a second,
   // without a stat for every validation.
-  std::chrono::steady_clock::time_point Conferido;
+  TInstanteMonotonico Conferido;
 };
 
 std::mutex gTravaCache;
@@ -79,7 +80,7 @@ std::string Juntar(const TColetor &c) {
 
 std::shared_ptr<const TSchemaLido> ObterSchema(const std::string &arqSchema) {
   lx::Iniciar();
-  const auto agora = std::chrono::steady_clock::now();
+  const auto agora = AgoraMonotonico();
   std::shared_ptr<TEntrada> entrada;
   {
     std::lock_guard trava(gTravaCache);

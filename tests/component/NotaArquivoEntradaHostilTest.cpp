@@ -10,8 +10,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
-
 #include "NotaArquivoTestUtil.h"
 #include "nfe/xml/NFeW.h"
 
@@ -221,14 +219,10 @@ TEST_F(NotaArquivoEntradaHostil, CinquentaMegabytesDeNotas) {
     ++quantas;
   }
   const fs::path arquivo = Gravar("muitas.xml", xml);
-  const auto inicio = std::chrono::steady_clock::now();
+  // How fast is bench_notefiles' BM_CarregarCinquentaMegabytes.
   const TResultadoCarga r = Carregar(arquivo);
-  const auto segundos =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
   EXPECT_TRUE(r.carregou) << r.erro;
   EXPECT_EQ(r.notas, quantas);
-  // One pass over the text: far below the seconds a quadratic split takes.
-  EXPECT_LT(segundos, 60.0);
   FNFe.NotasFiscais().Clear();
 
   const TResultadoCli cli = RodarCli("regerar " + Aspas(arquivo.string()) + " --fuso -03:00");

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "RelogioDeTeste.h"
 #include "SecurityTestUtil.h"
 #include "TestHttpsServer.h"
 #include "TestSupport.h"
@@ -266,14 +267,18 @@ TEST_F(HttpTest, TimeOutPorThreadVoltaNoPrazo) {
   ssl->SetTimeOutPorThread(true);
   ssl->CarregarCertificado();
 
-  const auto inicio = std::chrono::steady_clock::now();
-  const std::string msg = MensagemDe([&] { ssl->Enviar(Envelope, srv->Url("/ws"), AcaoStatus); });
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - inicio)
-                      .count();
+  // Each look of the waiting caller moves its clock 100 ms on.
+  std::string msg;
+  std::chrono::milliseconds decorrido{};
+  {
+    testsupport::TRelogioMonotonicoDeTeste relogio(std::chrono::milliseconds(100));
+    msg = MensagemDe([&] { ssl->Enviar(Envelope, srv->Url("/ws"), AcaoStatus); });
+    decorrido = relogio.Decorrido();
+  }
   EXPECT_EQ(msg, "Timeout - Não foi possível obter a resposta do servidor");
-  EXPECT_GE(ms, 950);
-  EXPECT_LT(ms, 3000);
+  // It gave up at its deadline: the first look after TimeOut, not before.
+  EXPECT_GE(decorrido, std::chrono::milliseconds(1000));
+  EXPECT_LE(decorrido, std::chrono::milliseconds(1100));
   EXPECT_EQ(srv->Requests().size(), 1u);  // the request did reach the server
 
   // The abandoned request is aborted; the next send gets the lock and works.
@@ -305,15 +310,19 @@ TEST_F(HttpTest, TimeOutSemThreadEhDoTransporte) {
   });
   auto ssl = Componente();
   ssl->SetTimeOut(800);
-  const auto inicio = std::chrono::steady_clock::now();
-  const std::string msg = MensagemDe([&] { ssl->Enviar(Envelope, srv->Url("/ws"), AcaoStatus); });
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now() - inicio)
-                      .count();
+  ssl->CarregarCertificado();
+  std::string msg;
+  std::chrono::milliseconds decorrido{};
+  {
+    // The transfer runs on this thread: each look at its clock moves it 400 ms on.
+    testsupport::TRelogioMonotonicoDeTeste relogio(std::chrono::milliseconds(400));
+    msg = MensagemDe([&] { ssl->Enviar(Envelope, srv->Url("/ws"), AcaoStatus); });
+    decorrido = relogio.Decorrido();
+  }
   EXPECT_EQ(msg.rfind("Erro Interno: 28\r\nErro HTTP: 0\r\n", 0), 0u) << msg;
   EXPECT_NE(msg.find("Tempo limite de 800 ms esgotado"), std::string::npos) << msg;
-  EXPECT_GE(ms, 750);
-  EXPECT_LT(ms, 3000);
+  // Only once its clock had gone 800 ms without activity.
+  EXPECT_GE(decorrido, std::chrono::milliseconds(800));
 }
 
 TEST_F(HttpTest, EnviosDoMesmoComponenteNaoSeSobrepoem) {

@@ -9,6 +9,7 @@
 #include <regex>
 #include <thread>
 
+#include "RelogioDeTeste.h"
 #include "SecurityTestUtil.h"
 #include "SignTestNotas.h"
 #include "TestSupport.h"
@@ -95,6 +96,7 @@ TEST_F(ValidacaoTest, ArquivoDeSchemaAusenteOuQuebrado) {
 }
 
 TEST(CacheSchemasTest, CadaArquivoEhLidoUmaVezAteMudar) {
+  testsupport::TRelogioMonotonicoDeTeste relogio;
   testsupport::TempDir tmp;
   for (const auto &e : fs::directory_iterator(signtest::PastaSchemasPL009()))
     fs::copy_file(e.path(), tmp / e.path().filename().string());
@@ -112,7 +114,7 @@ TEST(CacheSchemasTest, CadaArquivoEhLidoUmaVezAteMudar) {
   fs::last_write_time(schema, fs::last_write_time(schema) + std::chrono::seconds(5));
   EXPECT_TRUE(ValidarXmlComSchema(NotaValida(), schema, erro));
   EXPECT_EQ(SchemasLidos(), antes + 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  relogio.Avancar(std::chrono::milliseconds(1100));
   EXPECT_TRUE(ValidarXmlComSchema(NotaValida(), schema, erro));
   EXPECT_EQ(SchemasLidos(), antes + 2);
 }
