@@ -87,6 +87,27 @@ TEST_F(CliCertificadoTest, SenhaErradaEUsoIncorreto) {
   EXPECT_EQ(r.Codigo, 1);
 }
 
+TEST_F(CliCertificadoTest, MesmaSerieDeOutraEmpresaSoComSubstituir) {
+  const std::string senha = " --senha-arquivo " + Arq("senha.txt");
+  ASSERT_EQ(ExecutarComando(Nfe("importar " + Arq("empresa.pfx") + senha)).Codigo, 0);
+  const nfetest::TestCA outraAC("AC OUTRA RFB v2");
+  nfetest::PedidoCertificado pedido = nfetest::PedidoEmpresa("OUTRA LTDA:11222333000181");
+  pedido.SerialHex = "8A1B2C3D4E5F";
+  testsupport::WriteFile(FTmp / "outra.pfx", outraAC.Issue(pedido).Pfx(nfetest::TestPassword()));
+
+  auto r = ExecutarComando(Nfe("importar " + Arq("outra.pfx") + senha));
+  EXPECT_EQ(r.Codigo, 1);
+  EXPECT_NE(r.Erro.find("outro certificado com a série \"008A1B2C3D4E5F\""), std::string::npos)
+      << r.Erro;
+  EXPECT_NE(ExecutarComando(Nfe("listar")).Saida.find("CNPJ:          12345678000195"),
+            std::string::npos);
+
+  r = ExecutarComando(Nfe("importar " + Arq("outra.pfx") + senha + " --substituir"));
+  EXPECT_EQ(r.Codigo, 0) << r.Erro;
+  EXPECT_NE(ExecutarComando(Nfe("listar")).Saida.find("CNPJ:          11222333000181"),
+            std::string::npos);
+}
+
 }  // namespace
 
 #endif
