@@ -623,14 +623,24 @@ struct TValoresContribuicao {
 
 enum class TFaixaCST { Aliq, Qtde, NT, Outr };
 
-// Writes PIS or COFINS by the CST range (`faixa`); an NFC-e item without
-// values leaves the group out unless its CST is one that must be declared.
+// PIS and COFINS share their CST codes and what each range means.
+TFaixaCST FaixaDoCST(std::string_view cst) {
+  if (cst == "01" || cst == "02") return TFaixaCST::Aliq;
+  if (cst == "03") return TFaixaCST::Qtde;
+  if (cst.size() == 2 && cst[0] == '0' && cst[1] >= '4' && cst[1] <= '9') return TFaixaCST::NT;
+  return TFaixaCST::Outr;
+}
+
+// Writes PIS or COFINS by the range of its CST; an NFC-e item without values
+// leaves the group out unless its CST is one that must be declared (04 to 09,
+// 49, 99).
 void GerarContribuicao(TGerador &g, bool quatroDecimais, const TLayoutContribuicao &l,
-                       const TValoresContribuicao &c, TFaixaCST faixa, bool modelo55,
-                       bool pulavelSemValores) {
+                       const TValoresContribuicao &c, bool modelo55) {
+  const TFaixaCST faixa = FaixaDoCST(c.CST);
+  const bool declarada = faixa == TFaixaCST::NT || c.CST == "49" || c.CST == "99";
   const bool semValores =
       c.vBC.IsZero() && c.p.IsZero() && c.v.IsZero() && c.qBCProd.IsZero() && c.vAliqProd.IsZero();
-  if (!modelo55 && pulavelSemValores && semValores) return;
+  if (!modelo55 && !declarada && semValores) return;
   g.wGrupo(l.Grupo, l.IdGrupo);
   switch (faixa) {
     case TFaixaCST::Aliq:
@@ -678,45 +688,17 @@ void GerarContribuicao(TGerador &g, bool quatroDecimais, const TLayoutContribuic
 }  // namespace
 
 void TNFeW::GerarPIS(const TPIS &pis) {
-  const TValoresContribuicao c{EnumParaTextoView(pis.CST, TEnumInfo<TpcnCstPis>::TabelaTexto()),
-                               pis.vBC,
-                               pis.pPIS,
-                               pis.vPIS,
-                               pis.qBCProd,
-                               pis.vAliqProd};
-  TFaixaCST faixa;
-  if (Entre(pis.CST, pis01, pis02))
-    faixa = TFaixaCST::Aliq;
-  else if (pis.CST == pis03)
-    faixa = TFaixaCST::Qtde;
-  else if (Entre(pis.CST, pis04, pis09))
-    faixa = TFaixaCST::NT;
-  else
-    faixa = TFaixaCST::Outr;
-  const bool pulavel = !(Entre(pis.CST, pis04, pis09) || pis.CST == pis49 || pis.CST == pis99);
-  GerarContribuicao(Gerador, FQuatroDecimais, LayoutPIS, c, faixa, Modelo55(), pulavel);
+  GerarContribuicao(Gerador, FQuatroDecimais, LayoutPIS,
+                    {EnumParaTextoView(pis.CST, TEnumInfo<TpcnCstPis>::TabelaTexto()), pis.vBC,
+                     pis.pPIS, pis.vPIS, pis.qBCProd, pis.vAliqProd},
+                    Modelo55());
 }
 
 void TNFeW::GerarCOFINS(const TCOFINS &cofins) {
-  const TValoresContribuicao c{
-      EnumParaTextoView(cofins.CST, TEnumInfo<TpcnCstCofins>::TabelaTexto()),
-      cofins.vBC,
-      cofins.pCOFINS,
-      cofins.vCOFINS,
-      cofins.qBCProd,
-      cofins.vAliqProd};
-  TFaixaCST faixa;
-  if (Entre(cofins.CST, cof01, cof02))
-    faixa = TFaixaCST::Aliq;
-  else if (cofins.CST == cof03)
-    faixa = TFaixaCST::Qtde;
-  else if (Entre(cofins.CST, cof04, cof09))
-    faixa = TFaixaCST::NT;
-  else
-    faixa = TFaixaCST::Outr;
-  const bool pulavel =
-      !(Entre(cofins.CST, cof04, cof09) || cofins.CST == cof49 || cofins.CST == cof99);
-  GerarContribuicao(Gerador, FQuatroDecimais, LayoutCOFINS, c, faixa, Modelo55(), pulavel);
+  GerarContribuicao(Gerador, FQuatroDecimais, LayoutCOFINS,
+                    {EnumParaTextoView(cofins.CST, TEnumInfo<TpcnCstCofins>::TabelaTexto()),
+                     cofins.vBC, cofins.pCOFINS, cofins.vCOFINS, cofins.qBCProd, cofins.vAliqProd},
+                    Modelo55());
 }
 
 namespace {
