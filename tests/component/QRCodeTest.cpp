@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "ExemplosManualQRCode.h"
 #include "NotaArquivoTestUtil.h"
 #include "nfe/model/FiscalException.h"
 #include "nfe/model/NFe.h"
@@ -19,11 +20,12 @@
 
 namespace {
 
-constexpr const char *CChaveOnline = "28170800156225000131650110000151341562040824";
-constexpr const char *CChaveOffline = "28170800156225000131650110000151349562040824";
-constexpr const char *CCSCManual = "SEU-CODIGO-CSC-CONTRIBUINTE-36-CARACTERES";
-constexpr const char *CDigestManual = "yzGYhUx1/XYYzksWB+fPR3Qc50c=";
-constexpr const char *CBaseManual = "http://www.sefazexemplo.gov.br/nfce/qrcode?p=";
+using notasteste::CBaseManual;
+using notasteste::CChaveOffline;
+using notasteste::CChaveOnline;
+using notasteste::CCSCManual;
+using notasteste::CDigestManual;
+
 // MT keys (state 51), production, offline (position 35 = 9) and online.
 constexpr const char *CChaveMTOffline = "51261211222333000181650010000012349123456780";
 constexpr const char *CChaveMTOnline = "51261211222333000181650010000012341123456785";

@@ -64,6 +64,17 @@ protected:
     return srv;
   }
 
+  // A server that takes the request and never answers it.
+  std::unique_ptr<TestHttpsServer> ServidorQueNaoResponde() {
+    auto srv = Iniciar(Servidor());
+    srv->SetHandler([](const HttpRequest &) {
+      HttpResponse r;
+      r.NeverAnswer = true;
+      return r;
+    });
+    return srv;
+  }
+
   std::unique_ptr<TDFeSSL> Componente() {
     auto ssl = sectest::ComponenteComEmpresa();
     ssl->SetPathCAs((FTmp / "ca.pem").string());
@@ -256,12 +267,7 @@ TEST_F(HttpTest, CertificadoDaCadeiaVaiJunto) {
 }
 
 TEST_F(HttpTest, TimeOutPorThreadVoltaNoPrazo) {
-  auto srv = Iniciar(Servidor());
-  srv->SetHandler([](const HttpRequest &) {
-    HttpResponse r;
-    r.NeverAnswer = true;
-    return r;
-  });
+  auto srv = ServidorQueNaoResponde();
   auto ssl = Componente();
   ssl->SetTimeOut(1000);
   ssl->SetTimeOutPorThread(true);
@@ -302,12 +308,7 @@ TEST_F(HttpTest, TimeOutPorThreadComRespostaEComErro) {
 }
 
 TEST_F(HttpTest, TimeOutSemThreadEhDoTransporte) {
-  auto srv = Iniciar(Servidor());
-  srv->SetHandler([](const HttpRequest &) {
-    HttpResponse r;
-    r.NeverAnswer = true;
-    return r;
-  });
+  auto srv = ServidorQueNaoResponde();
   auto ssl = Componente();
   ssl->SetTimeOut(800);
   ssl->CarregarCertificado();

@@ -7,6 +7,7 @@
 
 #include <regex>
 
+#include "ExemplosManualQRCode.h"
 #include "NotasDeTeste.h"
 #include "TestSupport.h"
 #include "nfe/model/FiscalException.h"
@@ -15,13 +16,11 @@
 
 namespace {
 
-// The manual's examples (state 28, production, identifier 1).  The CSC is
-// the one printed in the hash input of the examples.
-constexpr const char *CBaseManual = "http://www.sefazexemplo.gov.br/nfce/qrcode?p=";
-constexpr const char *CChaveOnline = "28170800156225000131650110000151341562040824";
-constexpr const char *CChaveOffline = "28170800156225000131650110000151349562040824";
-constexpr const char *CCSCManual = "SEU-CODIGO-CSC-CONTRIBUINTE-36-CARACTERES";
-constexpr const char *CDigestManual = "yzGYhUx1/XYYzksWB+fPR3Qc50c=";
+using notasteste::CBaseManual;
+using notasteste::CChaveOffline;
+using notasteste::CChaveOnline;
+using notasteste::CCSCManual;
+using notasteste::CDigestManual;
 
 // An SP key in homologation issued offline (position 35 = 9) and online.
 constexpr const char *CChaveSPOffline = "35261211222333000181650010000012349123456780";
