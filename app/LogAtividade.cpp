@@ -102,10 +102,6 @@ void TLogAtividade::TContador::Consumir(const char *p, std::size_t n) {
   }
 }
 
-void TLogAtividade::TFecharConversor::operator()(void *conversor) const {
-  iconv_close(static_cast<iconv_t>(conversor));
-}
-
 TLogAtividade::TLogAtividade(fs::path pasta, TOpcoesLog opcoes)
     : FPasta(std::move(pasta)), FArquivo(FPasta / kNomeArquivo), FOpcoes(std::move(opcoes)) {
   FCodificacao = FOpcoes.Codificacao.empty() ? CodificacaoDoSistema() : FOpcoes.Codificacao;

@@ -18,6 +18,8 @@
 // already written; only a power loss can cost the last interval.
 #pragma once
 
+#include <iconv.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +27,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "nfe/model/PonteiroC.h"
 
 struct TOpcoesLog {
   std::chrono::milliseconds IntervaloSync{1000};
@@ -74,16 +78,12 @@ private:
   std::string Carimbo() const;
   std::string Codificar(std::string_view utf8) const;
 
-  struct TFecharConversor {
-    void operator()(void *conversor) const;
-  };
-
   std::filesystem::path FPasta, FArquivo;
   TOpcoesLog FOpcoes;
   std::string FCodificacao;
   // iconv from UTF-8 to the file's encoding; none when the file is UTF-8.
   // Used only under FMutex.
-  std::unique_ptr<void, TFecharConversor> FConversor;
+  TPonteiroC<void, iconv_close> FConversor;
   std::mutex FMutex;
   int FArquivoFd = -1;
   std::uint64_t FTamanho = 0, FDispositivo = 0, FInode = 0;

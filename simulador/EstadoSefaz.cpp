@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "nfe/security/PonteiroC.h"
+#include "nfe/model/PonteiroC.h"
 
 namespace sefazsim {
 

@@ -12,9 +12,9 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "nfe/model/PonteiroC.h"
 #include "nfe/security/DadosCertificado.h"
 #include "nfe/security/LibXml2Util.h"
-#include "nfe/security/PonteiroC.h"
 #include "simulador/XmlSimples.h"
 
 namespace sefazsim {

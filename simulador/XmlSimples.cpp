@@ -3,7 +3,7 @@
 #include <libxml/entities.h>
 #include <libxml/tree.h>
 
-#include "nfe/security/PonteiroC.h"
+#include "nfe/model/PonteiroC.h"
 
 namespace sefazsim {
 

@@ -19,8 +19,8 @@
 
 #include "nfe/danfe/DatasetsDANFe.h"
 #include "nfe/danfe/FiscalNFeDANFEFR.h"
+#include "nfe/model/PonteiroC.h"
 #include "nfe/model/StrUtils.h"
-#include "nfe/security/PonteiroC.h"
 
 // Defined in the source generated from resources/danfe/DANFeSans.ttf.
 std::string_view RecursoEmbutido_DANFeSans();

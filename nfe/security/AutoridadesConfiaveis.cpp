@@ -61,7 +61,7 @@ const std::vector<X509Ptr> &AutoridadesICPBrasil() {
 
 }  // namespace
 
-void X509StoreDeleter::operator()(x509_store_st *p) const noexcept {
+void LiberarStore(x509_store_st *p) noexcept {
   X509_STORE_free(p);
 }
 

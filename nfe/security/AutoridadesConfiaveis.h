@@ -21,10 +21,8 @@ struct x509_store_st;
 
 namespace ssl {
 
-struct X509StoreDeleter {
-  void operator()(x509_store_st *p) const noexcept;
-};
-using X509StorePtr = std::unique_ptr<x509_store_st, X509StoreDeleter>;
+void LiberarStore(x509_store_st *p) noexcept;
+using X509StorePtr = TPonteiroC<x509_store_st, LiberarStore>;
 
 // The PEM text of the ICP-Brasil authorities built into the program.
 std::string_view AutoridadesICPBrasilPem();

@@ -10,10 +10,10 @@
 #include <chrono>
 
 #include "nfe/model/FiscalException.h"
-#include "nfe/security/AutoridadesConfiaveis.h"
+#include "nfe/model/PonteiroC.h"
 #include "nfe/model/RelogioMonotonico.h"
+#include "nfe/security/AutoridadesConfiaveis.h"
 #include "nfe/security/DFeSSL.h"
-#include "nfe/security/PonteiroC.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "nfe/model/FiscalException.h"
+#include "nfe/model/PonteiroC.h"
 #include "nfe/model/StrUtils.h"
 #include "nfe/security/Canonizacao.h"
 #include "nfe/security/DFeSSL.h"
 #include "nfe/security/LibXml2Util.h"
 #include "nfe/security/OpenSSLUtil.h"
-#include "nfe/security/PonteiroC.h"
 #include "nfe/security/ValidadorSchema.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <climits>
 #include <mutex>
 
-#include "nfe/security/PonteiroC.h"
+#include "nfe/model/PonteiroC.h"
 
 namespace lx {
 
@@ -32,7 +32,7 @@ void Iniciar() {
   });
 }
 
-void DocDeleter::operator()(_xmlDoc *p) const noexcept {
+void LiberarDoc(_xmlDoc *p) noexcept {
   xmlFreeDoc(p);
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "nfe/model/PonteiroC.h"
+
 struct _xmlDoc;    // xmlDoc
 struct _xmlNode;   // xmlNode
 struct _xmlError;  // xmlError
@@ -19,10 +21,9 @@ namespace lx {
 // network.
 void Iniciar();
 
-struct DocDeleter {
-  void operator()(_xmlDoc *p) const noexcept;
-};
-using DocPtr = std::unique_ptr<_xmlDoc, DocDeleter>;
+// xmlFreeDoc, for DocPtr.
+void LiberarDoc(_xmlDoc *p) noexcept;
+using DocPtr = TPonteiroC<_xmlDoc, LiberarDoc>;
 
 // Why a text did not parse: libxml2's error code, line and column, and its
 // message without the trailing line break.

@@ -17,16 +17,16 @@
 #include <mutex>
 
 #include "nfe/model/FiscalException.h"
+#include "nfe/model/PonteiroC.h"
 #include "nfe/model/StrUtils.h"
 #include "nfe/security/DadosCertificado.h"
-#include "nfe/security/PonteiroC.h"
 
 namespace ssl {
 
-void X509Deleter::operator()(x509_st *p) const noexcept {
+void LiberarX509(x509_st *p) noexcept {
   X509_free(p);
 }
-void EVPPKeyDeleter::operator()(evp_pkey_st *p) const noexcept {
+void LiberarChave(evp_pkey_st *p) noexcept {
   EVP_PKEY_free(p);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "nfe/model/DateTime.h"
+#include "nfe/model/PonteiroC.h"
 #include "nfe/security/SSLTypes.h"
 
 struct x509_st;      // X509
@@ -20,14 +21,11 @@ class TDadosCertificado;
 
 namespace ssl {
 
-struct X509Deleter {
-  void operator()(x509_st *p) const noexcept;
-};
-struct EVPPKeyDeleter {
-  void operator()(evp_pkey_st *p) const noexcept;
-};
-using X509Ptr = std::unique_ptr<x509_st, X509Deleter>;
-using EVPPKeyPtr = std::unique_ptr<evp_pkey_st, EVPPKeyDeleter>;
+// X509_free and EVP_PKEY_free, for the owners below.
+void LiberarX509(x509_st *p) noexcept;
+void LiberarChave(evp_pkey_st *p) noexcept;
+using X509Ptr = TPonteiroC<x509_st, LiberarX509>;
+using EVPPKeyPtr = TPonteiroC<evp_pkey_st, LiberarChave>;
 
 // New owning references to shared objects (X509_up_ref / EVP_PKEY_up_ref).
 X509Ptr Referenciar(x509_st *cert);

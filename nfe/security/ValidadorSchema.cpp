@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "nfe/model/FiscalException.h"
+#include "nfe/model/PonteiroC.h"
 #include "nfe/model/RelogioMonotonico.h"
 #include "nfe/security/ArquivosSchema.h"
 #include "nfe/security/LibXml2Util.h"
-#include "nfe/security/PonteiroC.h"
 
 namespace fs = std::filesystem;
 

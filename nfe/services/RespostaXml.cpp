@@ -4,8 +4,8 @@
 #include <libxml/xmlsave.h>
 
 #include "nfe/model/FiscalException.h"
+#include "nfe/model/PonteiroC.h"
 #include "nfe/model/StrUtils.h"
-#include "nfe/security/PonteiroC.h"
 #include "nfe/xml/LeitorConversao.h"
 #include "nfe/xml/ReferenciasAcentos.h"
 

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 
+#include "nfe/model/PonteiroC.h"
 #include "nfe/model/StrUtils.h"
 
 namespace leitor {
@@ -113,10 +114,6 @@ std::string_view Trecho(std::string_view s, std::size_t inicio, std::size_t n) n
   return s.substr(inicio - 1, n);
 }
 
-struct TIconvFechar {
-  void operator()(void *h) const noexcept { iconv_close(static_cast<iconv_t>(h)); }
-};
-
 // The encoding named by the XML declaration at the start of the text, or "".
 std::string CodificacaoDeclarada(std::string_view bytes) {
   std::size_t i = 0;
@@ -187,7 +184,7 @@ std::string ConverterIconv(std::string_view bytes, const std::string &codificaca
   if (h == reinterpret_cast<iconv_t>(-1))
     throw EFiscalDFeException("Codificação de caracteres não suportada no arquivo XML: " +
                               codificacao);
-  const std::unique_ptr<void, TIconvFechar> dono(h);
+  const TPonteiroC<void, iconv_close> dono(h);
   std::string r;
   r.resize(bytes.size() * 4 + 16);
   char *entrada = const_cast<char *>(bytes.data());

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "nfe/model/PonteiroC.h"
 #include "nfe/security/AutoridadesConfiaveis.h"
 #include "nfe/security/OpenSSLUtil.h"
-#include "nfe/security/PonteiroC.h"
 
 namespace fs = std::filesystem;
 

@@ -6,18 +6,15 @@
 #include <memory>
 #include <string>
 
+#include "nfe/model/PonteiroC.h"
 #include "nfe/xml/Gerador.h"
 
 namespace {
 
-struct LiberarDoc {
-  void operator()(xmlDoc *d) const { xmlFreeDoc(d); }
-};
-
 // Parses without network or DTDs; empty text when well formed, else the
 // parser's message.
 std::string ErroDeAnalise(const std::string &xml) {
-  std::unique_ptr<xmlDoc, LiberarDoc> doc(
+  TPonteiroC<xmlDoc, xmlFreeDoc> doc(
       xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "campo.xml", "UTF-8",
                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   if (doc) return {};

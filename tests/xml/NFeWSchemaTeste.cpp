@@ -6,23 +6,16 @@
 #include <memory>
 
 #include "TestSupport.h"
+#include "nfe/model/PonteiroC.h"
 
 namespace nfewteste {
 
 namespace {
 
-struct TLiberaSchema {
-  void operator()(xmlSchema *s) const { xmlSchemaFree(s); }
-};
-struct TLiberaParserSchema {
-  void operator()(xmlSchemaParserCtxt *c) const { xmlSchemaFreeParserCtxt(c); }
-};
-struct TLiberaValidacao {
-  void operator()(xmlSchemaValidCtxt *c) const { xmlSchemaFreeValidCtxt(c); }
-};
-struct TLiberaDoc {
-  void operator()(xmlDoc *d) const { xmlFreeDoc(d); }
-};
+using SchemaPtr = TPonteiroC<xmlSchema, xmlSchemaFree>;
+using ParserSchemaPtr = TPonteiroC<xmlSchemaParserCtxt, xmlSchemaFreeParserCtxt>;
+using ValidacaoPtr = TPonteiroC<xmlSchemaValidCtxt, xmlSchemaFreeValidCtxt>;
+using DocPtr = TPonteiroC<xmlDoc, xmlFreeDoc>;
 
 void ColetarErro(void *destino, const xmlError *erro) {
   auto &texto = *static_cast<std::string *>(destino);
@@ -32,12 +25,11 @@ void ColetarErro(void *destino, const xmlError *erro) {
 // The NF-e schema of the package the layout follows, parsed once by path so
 // that its includes resolve.
 xmlSchema *SchemaNFe() {
-  static std::unique_ptr<xmlSchema, TLiberaSchema> schema = [] {
+  static SchemaPtr schema = [] {
     const auto caminho =
         testsupport::SharedDir() / "schemas" / "PL_009p_NT2024_003_v1.02" / "nfe_v4.00.xsd";
-    std::unique_ptr<xmlSchemaParserCtxt, TLiberaParserSchema> ctx(
-        xmlSchemaNewParserCtxt(caminho.string().c_str()));
-    return std::unique_ptr<xmlSchema, TLiberaSchema>(ctx ? xmlSchemaParse(ctx.get()) : nullptr);
+    ParserSchemaPtr ctx(xmlSchemaNewParserCtxt(caminho.string().c_str()));
+    return SchemaPtr(ctx ? xmlSchemaParse(ctx.get()) : nullptr);
   }();
   return schema.get();
 }
@@ -47,10 +39,10 @@ xmlSchema *SchemaNFe() {
 std::string ValidarNFe(const std::string &xml) {
   xmlSchema *schema = SchemaNFe();
   if (!schema) return "schema não carregado";
-  std::unique_ptr<xmlDoc, TLiberaDoc> doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()),
-                                                        "nota.xml", "UTF-8", XML_PARSE_NONET));
+  DocPtr doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "nota.xml", "UTF-8",
+                           XML_PARSE_NONET));
   if (!doc) return "XML mal formado";
-  std::unique_ptr<xmlSchemaValidCtxt, TLiberaValidacao> ctx(xmlSchemaNewValidCtxt(schema));
+  ValidacaoPtr ctx(xmlSchemaNewValidCtxt(schema));
   std::string erros;
   xmlSchemaSetValidStructuredErrors(
       ctx.get(), [](void *d, xmlErrorPtr e) { ColetarErro(d, e); }, &erros);
