@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "nfe/model/DateTime.h"
+#include "nfe/model/Descritor.h"
 #include "nfe/model/FiscalException.h"
 
 namespace fs = std::filesystem;
@@ -23,25 +24,6 @@ namespace {
   throw EFiscalDFeException("Não foi possível " + acao + " o arquivo de log " + arquivo.string() +
                             ": " + std::strerror(erro));
 }
-
-class TDescritor {
-public:
-  explicit TDescritor(int fd) : FFd(fd) {}
-  ~TDescritor() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TDescritor(const TDescritor &) = delete;
-  TDescritor &operator=(const TDescritor &) = delete;
-  int get() const { return FFd; }
-  int release() {
-    int fd = FFd;
-    FFd = -1;
-    return fd;
-  }
-
-private:
-  int FFd;
-};
 
 bool EscreverTudo(int fd, const char *p, std::size_t n, std::size_t &escritos) {
   escritos = 0;
@@ -114,10 +96,7 @@ TLogAtividade::TLogAtividade(fs::path pasta, TOpcoesLog opcoes)
 }
 
 TLogAtividade::~TLogAtividade() {
-  if (FArquivoFd >= 0) {
-    if (FPendenteSync) ::fdatasync(FArquivoFd);
-    ::close(FArquivoFd);
-  }
+  if (FArquivoFd && FPendenteSync) ::fdatasync(FArquivoFd.get());
 }
 
 std::string TLogAtividade::Carimbo() const {
@@ -171,10 +150,7 @@ void TLogAtividade::ContarDe(std::uint64_t inicio, std::uint64_t fim) {
 }
 
 void TLogAtividade::Abrir() {
-  if (FArquivoFd >= 0) {
-    ::close(FArquivoFd);
-    FArquivoFd = -1;
-  }
+  FArquivoFd.reset();
   TDescritor fd(::open(FArquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   if (fd.get() < 0) FalhaArquivo("abrir", FArquivo, errno);
   struct stat st {};
@@ -184,14 +160,14 @@ void TLogAtividade::Abrir() {
   FTamanho = static_cast<std::uint64_t>(st.st_size);
   FDispositivo = st.st_dev;
   FInode = st.st_ino;
-  FArquivoFd = fd.release();
+  FArquivoFd = std::move(fd);
 }
 
 // The file may have been removed, replaced or added to by someone else since
 // the last line (an operator clearing the log, a second instance): follow the
 // file by its name, and count only what is new.
 void TLogAtividade::Conferir() {
-  if (FArquivoFd < 0) {
+  if (!FArquivoFd) {
     Abrir();
     return;
   }
@@ -212,7 +188,7 @@ void TLogAtividade::Conferir() {
 
 void TLogAtividade::Gravar(const std::string &bytes) {
   std::size_t escritos = 0;
-  const bool ok = EscreverTudo(FArquivoFd, bytes.data(), bytes.size(), escritos);
+  const bool ok = EscreverTudo(FArquivoFd.get(), bytes.data(), bytes.size(), escritos);
   const int erro = errno;
   FContador.Consumir(bytes.data(), escritos);
   FTamanho += escritos;
@@ -221,7 +197,7 @@ void TLogAtividade::Gravar(const std::string &bytes) {
 
   const auto agora = std::chrono::steady_clock::now();
   if (FOpcoes.IntervaloSync.count() == 0 || agora - FUltimoSync >= FOpcoes.IntervaloSync) {
-    if (::fdatasync(FArquivoFd) != 0) FalhaArquivo("gravar", FArquivo, errno);
+    if (::fdatasync(FArquivoFd.get()) != 0) FalhaArquivo("gravar", FArquivo, errno);
     FPendenteSync = false;
     FUltimoSync = agora;
   }
@@ -276,8 +252,8 @@ std::uint64_t TLogAtividade::Linhas() {
 
 void TLogAtividade::Sincronizar() {
   std::lock_guard<std::mutex> trava(FMutex);
-  if (FArquivoFd >= 0 && FPendenteSync) {
-    if (::fdatasync(FArquivoFd) != 0) FalhaArquivo("gravar", FArquivo, errno);
+  if (FArquivoFd && FPendenteSync) {
+    if (::fdatasync(FArquivoFd.get()) != 0) FalhaArquivo("gravar", FArquivo, errno);
     FPendenteSync = false;
     FUltimoSync = std::chrono::steady_clock::now();
   }

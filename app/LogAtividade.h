@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "nfe/model/Descritor.h"
 #include "nfe/model/PonteiroC.h"
 
 struct TOpcoesLog {
@@ -85,7 +86,7 @@ private:
   // Used only under FMutex.
   TPonteiroC<void, iconv_close> FConversor;
   std::mutex FMutex;
-  int FArquivoFd = -1;
+  TDescritor FArquivoFd;
   std::uint64_t FTamanho = 0, FDispositivo = 0, FInode = 0;
   TContador FContador;
   bool FPendenteSync = false;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "nfe/model/ArquivoAtomico.h"
+#include "nfe/model/Descritor.h"
 #include "nfe/model/FiscalException.h"
 #include "nfe/security/OpenSSLUtil.h"
 
@@ -18,13 +19,6 @@ std::string Erro() {
   return std::strerror(errno);
 }
 
-struct Descritor {
-  int fd = -1;
-  ~Descritor() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 }  // namespace
 
 void GravarArquivoPrivado(const std::filesystem::path &caminho, std::string_view dados) {
@@ -33,16 +27,15 @@ void GravarArquivoPrivado(const std::filesystem::path &caminho, std::string_view
 
 std::string LerArquivoPrivado(const std::filesystem::path &caminho) {
   const std::string nome = caminho.string();
-  Descritor d;
-  d.fd = open(nome.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (d.fd < 0) {
+  const TDescritor fd(open(nome.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) {
     if (errno == ELOOP)
       throw EFiscalDFeException("Arquivo de chave privada " + nome +
                                 " é um link simbólico: uso recusado");
     throw EFiscalDFeException("Erro ao abrir o arquivo de chave privada " + nome + ": " + Erro());
   }
   struct stat st {};
-  if (fstat(d.fd, &st) != 0)
+  if (fstat(fd.get(), &st) != 0)
     throw EFiscalDFeException("Erro ao abrir o arquivo de chave privada " + nome + ": " + Erro());
   if (!S_ISREG(st.st_mode))
     throw EFiscalDFeException("Arquivo de chave privada " + nome +
@@ -61,7 +54,7 @@ std::string LerArquivoPrivado(const std::filesystem::path &caminho) {
   conteudo.reserve(static_cast<std::size_t>(st.st_size) + 1);  // one buffer, wiped by the caller
   char buf[4096];
   for (;;) {
-    const ssize_t n = read(d.fd, buf, sizeof buf);
+    const ssize_t n = read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       ssl::Limpar(conteudo);

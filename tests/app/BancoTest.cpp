@@ -1,11 +1,7 @@
 // Lookups, logBanco, start-up and the listing cycle against real POS
 // databases: a Firebird embedded file and a SQLite file reached through the
 // SQLite3 ODBC driver (the same QODBC path SQL Server takes).
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QStringList>
 #include <memory>
@@ -288,33 +284,11 @@ TEST_P(BancoTest, CicloPadraoListaAsVendasPendentesDoCaixa) {
 
 // ---- connection failures -------------------------------------------------
 
-// A loopback TCP port that accepts connections and never answers.
-class TServidorMudo {
-public:
-  TServidorMudo() {
-    FFd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(FFd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::listen(FFd, 8);
-    socklen_t n = sizeof a;
-    ::getsockname(FFd, reinterpret_cast<sockaddr *>(&a), &n);
-    FPorta = ntohs(a.sin_port);
-  }
-  ~TServidorMudo() { ::close(FFd); }
-  int Porta() const { return FPorta; }
-
-private:
-  int FFd = -1;
-  int FPorta = 0;
-};
-
 // A loopback port nobody listens on.
 int PortaFechada() {
   int porta;
   {
-    TServidorMudo s;
+    testsupport::TEscutaLoopback s;
     porta = s.Porta();
   }
   return porta;
@@ -323,7 +297,7 @@ int PortaFechada() {
 TEST(FalhaDeConexao, MensagemClaraNoLogENaSaidaDeErroSemSenha) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir / "lixo.fdb", "isto não é um banco");
-  TServidorMudo mudo;
+  testsupport::TEscutaLoopback mudo;
   struct TCaso {
     const char *Nome;
     TTipoBanco Tipo;

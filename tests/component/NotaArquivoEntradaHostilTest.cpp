@@ -3,11 +3,7 @@
 // and entities declared to reach the file system or the network.  Each ends
 // with the loaded notes or a clear message, never a crash, and no entity is
 // ever resolved.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "NotaArquivoTestUtil.h"
@@ -250,38 +246,10 @@ TEST_F(NotaArquivoEntradaHostil, UmaNotaDeCinquentaMegabytes) {
 
 // --- entities ---------------------------------------------------------------------------
 
-// A TCP port on the loopback that records whether anyone connected.
-class Ouvinte {
-public:
-  Ouvinte() {
-    FSocket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(FSocket, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    listen(FSocket, 8);
-    socklen_t n = sizeof a;
-    getsockname(FSocket, reinterpret_cast<sockaddr *>(&a), &n);
-    FPorta = ntohs(a.sin_port);
-  }
-  ~Ouvinte() { close(FSocket); }
-  int Porta() const { return FPorta; }
-  bool AlguemConectou() const {
-    const int c = accept(FSocket, nullptr, nullptr);
-    if (c < 0) return false;
-    close(c);
-    return true;
-  }
-
-private:
-  int FSocket = -1;
-  int FPorta = 0;
-};
-
 TEST_F(NotaArquivoEntradaHostil, EntidadesNuncaChegamAoDiscoNemARede) {
   const std::string segredo = "CONTEUDO-SECRETO-" + std::to_string(getpid());
   const fs::path arquivoSecreto = Gravar("segredo.txt", segredo);
-  Ouvinte ouvinte;
+  testsupport::TEscutaLoopback ouvinte;
   ASSERT_GT(ouvinte.Porta(), 0);
   ASSERT_FALSE(ouvinte.AlguemConectou());
 

@@ -1,7 +1,11 @@
 #include "TestSupport.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -54,6 +58,27 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   fs::remove_all(FPath, ec);
+}
+
+TEscutaLoopback::TEscutaLoopback()
+    : FSocket(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+  if (!FSocket) throw std::runtime_error("cannot create a socket");
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  if (bind(FSocket.get(), reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+      listen(FSocket.get(), 8) != 0 ||
+      getsockname(FSocket.get(), reinterpret_cast<sockaddr *>(&a), &n) != 0)
+    throw std::runtime_error("cannot listen on the loopback");
+  FPorta = ntohs(a.sin_port);
+}
+
+bool TEscutaLoopback::AlguemConectou() const {
+  const TDescritor conexao(accept(FSocket.get(), nullptr, nullptr));
+  // Any failure but "nobody waiting" counts as a connection: the tests that
+  // ask want to be sure nobody came.
+  return conexao || !(errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
 std::string Aspas(const std::string &s) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "nfe/model/Descritor.h"
+
 namespace testsupport {
 
 // ../shared beside the project: official schemas, samples, endpoint facts.
@@ -27,6 +29,21 @@ public:
 
 private:
   std::filesystem::path FPath;
+};
+
+// A TCP port on the loopback that listens and never answers: a place no
+// client should reach, or a server that never speaks.
+class TEscutaLoopback {
+public:
+  TEscutaLoopback();
+  int Porta() const { return FPorta; }
+  // Whether someone connected (the connection is taken and closed); an
+  // error other than "nobody waiting" counts as yes.
+  bool AlguemConectou() const;
+
+private:
+  TDescritor FSocket;
+  int FPorta = 0;
 };
 
 // `s` single-quoted for the shell.

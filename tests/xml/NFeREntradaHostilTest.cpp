@@ -1,12 +1,7 @@
 // TNFeR on broken and hostile input: nothing crashes, hangs or reaches the
 // file system or the network; each case ends with the model read or with a
 // Portuguese message.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -85,43 +80,11 @@ TEST(NFeRHostil, ArquivoEmISO88591) {
   EXPECT_EQ(nota.Det.Count(), 1);
 }
 
-// A listening socket on the loopback interface that nobody should connect to.
-class Escuta {
-public:
-  Escuta() {
-    FSocket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    EXPECT_EQ(bind(FSocket, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-    EXPECT_EQ(listen(FSocket, 4), 0);
-    socklen_t n = sizeof a;
-    getsockname(FSocket, reinterpret_cast<sockaddr *>(&a), &n);
-    FPorta = ntohs(a.sin_port);
-    fcntl(FSocket, F_SETFL, O_NONBLOCK);
-  }
-  ~Escuta() { close(FSocket); }
-  int Porta() const { return FPorta; }
-  bool AlguemConectou() const {
-    const int c = accept(FSocket, nullptr, nullptr);
-    if (c >= 0) {
-      close(c);
-      return true;
-    }
-    return !(errno == EAGAIN || errno == EWOULDBLOCK);
-  }
-
-private:
-  int FSocket = -1;
-  int FPorta = 0;
-};
-
 TEST(NFeRHostil, EntidadeExternaNuncaEResolvida) {
   testsupport::TempDir dir;
   const std::string segredo = "CONTEUDO-SECRETO-QUE-NAO-PODE-VAZAR";
   testsupport::WriteFile(dir / "segredo.txt", segredo);
-  Escuta escuta;
+  testsupport::TEscutaLoopback escuta;
   const std::string url = "http://127.0.0.1:" + std::to_string(escuta.Porta()) + "/x";
 
   std::string xml = kNotaSimples;

@@ -191,32 +191,35 @@ void TestHttpsServer::Start() {
                        nullptr);
   }
 
-  FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  FListen.reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   int one = 1;
-  setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  setsockopt(FListen.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
-  if (bind(FListen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-      listen(FListen, 32) != 0)
+  if (bind(FListen.get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+      listen(FListen.get(), 32) != 0)
     throw std::runtime_error("test server: cannot listen");
   socklen_t len = sizeof addr;
-  getsockname(FListen, reinterpret_cast<sockaddr *>(&addr), &len);
+  getsockname(FListen.get(), reinterpret_cast<sockaddr *>(&addr), &len);
   FPort = ntohs(addr.sin_port);
-  if (pipe2(FWake, O_CLOEXEC) != 0) throw std::runtime_error("test server: pipe");
+  int acordar[2];
+  if (pipe2(acordar, O_CLOEXEC) != 0) throw std::runtime_error("test server: pipe");
+  FAcordarLer.reset(acordar[0]);
+  FAcordarEscrever.reset(acordar[1]);
   FAcceptThread = std::thread([this] { AcceptLoop(); });
 }
 
 void TestHttpsServer::Stop() {
   {
     std::lock_guard<std::mutex> lock(FLock);
-    if (FStopping || FListen < 0) return;
+    if (FStopping || !FListen) return;
     FStopping = true;
     for (int fd : FOpenFds) shutdown(fd, SHUT_RDWR);
   }
   FStopped.notify_all();
-  if (write(FWake[1], "x", 1) < 0) {
+  if (write(FAcordarEscrever.get(), "x", 1) < 0) {
   }
   if (FAcceptThread.joinable()) FAcceptThread.join();
   std::vector<std::thread> connections;
@@ -225,10 +228,9 @@ void TestHttpsServer::Stop() {
     connections.swap(FConnections);
   }
   for (auto &t : connections) t.join();
-  close(FListen);
-  close(FWake[0]);
-  close(FWake[1]);
-  FListen = -1;
+  FListen.reset();
+  FAcordarLer.reset();
+  FAcordarEscrever.reset();
 }
 
 std::string TestHttpsServer::Url(const std::string &path, const std::string &host) const {
@@ -249,23 +251,22 @@ std::vector<std::string> TestHttpsServer::HandshakeErrors() const {
 void TestHttpsServer::AcceptLoop() {
   BlockSigpipe();
   for (;;) {
-    pollfd fds[2] = {{FListen, POLLIN, 0}, {FWake[0], POLLIN, 0}};
+    pollfd fds[2] = {{FListen.get(), POLLIN, 0}, {FAcordarLer.get(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents) return;
     if (!(fds[0].revents & POLLIN)) continue;
-    const int fd = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    TDescritor conexao(accept4(FListen.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!conexao) continue;
     std::lock_guard<std::mutex> lock(FLock);
-    if (FStopping) {
-      close(fd);
-      return;
-    }
+    if (FStopping) return;
+    const int fd = conexao.release();  // Serve owns it now
     FOpenFds.push_back(fd);
     FConnections.emplace_back([this, fd] { Serve(fd); });
   }
 }
 
 void TestHttpsServer::Serve(int fd) {
+  const TDescritor dono(fd);  // closed after it leaves FOpenFds below
   BlockSigpipe();
   Conn c;
   c.fd = fd;
@@ -335,7 +336,6 @@ void TestHttpsServer::Serve(int fd) {
   }
   std::lock_guard<std::mutex> lock(FLock);
   FOpenFds.erase(std::remove(FOpenFds.begin(), FOpenFds.end(), fd), FOpenFds.end());
-  close(fd);
 }
 
 }  // namespace nfetest

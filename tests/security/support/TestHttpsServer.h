@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "nfe/model/Descritor.h"
+
 namespace nfetest {
 
 struct HttpRequest {
@@ -88,8 +90,9 @@ private:
   Options FOptions;
   std::unique_ptr<Impl> FImpl;
   int FPort = 0;
-  int FListen = -1;
-  int FWake[2] = {-1, -1};
+  TDescritor FListen;
+  // A pipe whose write wakes the accept loop up to stop.
+  TDescritor FAcordarLer, FAcordarEscrever;
   std::thread FAcceptThread;
   mutable std::mutex FLock;
   std::condition_variable FStopped;
