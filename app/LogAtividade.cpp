@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "nfe/model/ArquivoAtomico.h"
 #include "nfe/model/DateTime.h"
 #include "nfe/model/Descritor.h"
 #include "nfe/model/FiscalException.h"
@@ -204,25 +205,9 @@ void TLogAtividade::Gravar(const std::string &bytes) {
 }
 
 void TLogAtividade::Reiniciar(const std::string &bytes) {
-  const fs::path temporario =
-      FPasta / (std::string(kNomeArquivo) + "." + std::to_string(::getpid()) + ".tmp");
-  {
-    TDescritor fd(::open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) FalhaArquivo("criar", temporario, errno);
-    std::size_t escritos = 0;
-    if (!EscreverTudo(fd.get(), bytes.data(), bytes.size(), escritos) || ::fsync(fd.get()) != 0) {
-      const int erro = errno;
-      ::unlink(temporario.c_str());
-      FalhaArquivo("gravar", temporario, erro);
-    }
-  }
-  if (::rename(temporario.c_str(), FArquivo.c_str()) != 0) {
-    const int erro = errno;
-    ::unlink(temporario.c_str());
-    FalhaArquivo("substituir", FArquivo, erro);
-  }
-  TDescritor pasta(::open(FPasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (pasta.get() >= 0) ::fsync(pasta.get());
+  // The new file replaces the old one whole (the one atomic writer: a
+  // temporary of unpredictable name, synced, renamed over it).
+  GravarArquivoAtomico(FArquivo, bytes);
   Abrir();
   FPendenteSync = false;
   FUltimoSync = std::chrono::steady_clock::now();

@@ -5,8 +5,8 @@
 // Appending costs the same whatever the size of the file: the line count is
 // taken once (at the first line) and then kept, and lines are appended with
 // O_APPEND.  Earlier lines are never rewritten, so a process dying mid-write
-// can cost at most the line being written; the start-over at the limit writes
-// the new file under a temporary name and renames it over the old one.
+// can cost at most the line being written; the start-over at the limit
+// replaces the file through the atomic writer (nfe/model/ArquivoAtomico).
 //
 // Lines are counted the way the file is read back by text tools on Windows:
 // CR LF, a lone CR and a lone LF each end a line, and a last line without an

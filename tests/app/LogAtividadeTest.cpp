@@ -1,8 +1,10 @@
 // The activity log file: format, encoding, line limit, durability.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -217,17 +219,45 @@ TEST(LogAtividade, PastaInexistenteDaErroClaro) {
   }
 }
 
+// Files may not grow past `bytes` while the object lives (a full disk, as
+// write() sees it: EFBIG, with SIGXFSZ ignored).
+class TDiscoCheio {
+public:
+  explicit TDiscoCheio(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &FAntes);
+    FSinalAntes = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limite = FAntes;
+    limite.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limite);
+  }
+  ~TDiscoCheio() {
+    setrlimit(RLIMIT_FSIZE, &FAntes);
+    std::signal(SIGXFSZ, FSinalAntes);
+  }
+
+private:
+  rlimit FAntes{};
+  void (*FSinalAntes)(int) = nullptr;
+};
+
 // The start-over writes a new file beside the old one; when that fails the
-// old lines must still be there, whole.
+// old lines must still be there, whole, and nothing else is left behind.
 TEST(LogAtividade, FalhaAoRecomecarNaoPerdeOArquivoAntigo) {
   testsupport::TempDir dir;
   const std::string antigo = Linhas(999999);
   testsupport::WriteFile(dir / "logNotasOffline.txt", antigo);
-  // A folder where the temporary file goes makes its creation fail.
-  fs::create_directory(dir / ("logNotasOffline.txt." + std::to_string(::getpid()) + ".tmp"));
   TLogAtividade log(dir.path(), apptest::LogUtf8());
-  EXPECT_THROW(log.Adicionar("x"), EFiscalDFeException);
+  {
+    TDiscoCheio disco(16);  // the new file's two lines do not fit
+    EXPECT_THROW(log.Adicionar("x"), EFiscalDFeException);
+  }
   EXPECT_EQ(testsupport::ReadFile(dir / "logNotasOffline.txt"), antigo);
+  int arquivos = 0;
+  for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir.path())) ++arquivos;
+  EXPECT_EQ(arquivos, 1);
+  // With room again the start-over happens at the next line.
+  log.Adicionar("y");
+  EXPECT_EQ(log.Linhas(), 2u);
 }
 
 }  // namespace
