@@ -7,6 +7,7 @@
 
 #include "app/Consultas.h"
 #include "app/Erros.h"
+#include "nfe/model/IniTexto.h"
 #include "nfe/validation/Validador.h"
 
 namespace {
@@ -117,48 +118,51 @@ const std::vector<TChave> &Chaves() {
 TConfiguracao InterpretarConfiguracao(const QByteArray &conteudo, const QString &arquivo) {
   TConfiguracao cfg;
   cfg.Arquivo = arquivo;
-  QString texto = QString::fromUtf8(conteudo);
-  if (texto.startsWith(QChar(0xFEFF))) texto.remove(0, 1);
+  const TIniTexto ini(
+      std::string_view(conteudo.constData(), static_cast<std::size_t>(conteudo.size())));
+  const auto onde = [&arquivo](int linha) {
+    return QStringLiteral("%1, linha %2").arg(arquivo).arg(linha);
+  };
 
-  QString grupo;
-  int numero = 0;
-  for (const QString &bruta : texto.split(QLatin1Char('\n'))) {
-    ++numero;
-    const QString linha = bruta.trimmed();
-    if (linha.isEmpty() || linha.startsWith(u';') || linha.startsWith(u'#')) continue;
-    const QString onde = QStringLiteral("%1, linha %2").arg(arquivo).arg(numero);
-    if (linha.startsWith(u'[')) {
-      if (!linha.endsWith(u']'))
-        throw EConfiguracao(
-            QStringLiteral("Linha inválida em %1: \"%2\".").arg(onde, linha).toStdString());
-      grupo = linha.mid(1, linha.size() - 2).trimmed();
-      continue;
-    }
-    const qsizetype igual = linha.indexOf(u'=');
-    if (igual <= 0)
-      throw EConfiguracao(QStringLiteral("Linha inválida em %1: \"%2\" (esperado Chave=valor).")
-                              .arg(onde, linha)
-                              .toStdString());
-    const QString nome = linha.left(igual).trimmed();
-    QString valor = linha.mid(igual + 1).trimmed();
-    if (valor.size() >= 2 && valor.startsWith(u'"') && valor.endsWith(u'"'))
-      valor = valor.mid(1, valor.size() - 2);
-
-    bool conhecida = false;
-    for (const TChave &chave : Chaves()) {
-      if (grupo.compare(QLatin1String(chave.Grupo), Qt::CaseInsensitive) == 0 &&
-          nome.compare(QLatin1String(chave.Nome), Qt::CaseInsensitive) == 0) {
-        chave.Atribuir(cfg, valor,
-                       QStringLiteral("[%1] %2 (%3)")
-                           .arg(QLatin1String(chave.Grupo), QLatin1String(chave.Nome), onde));
-        conhecida = true;
-        break;
-      }
-    }
-    if (!conhecida)
-      cfg.Avisos
-          << QStringLiteral("Chave desconhecida ignorada em %1: [%2] %3").arg(onde, grupo, nome);
+  if (!ini.LinhasInvalidas().empty()) {
+    const TIniTexto::TLinha &l = ini.LinhasInvalidas().front();
+    const QString linha = QString::fromStdString(l.Texto);
+    throw EConfiguracao(
+        (linha.startsWith(u'[')
+             ? QStringLiteral("Linha inválida em %1: \"%2\".")
+             : QStringLiteral("Linha inválida em %1: \"%2\" (esperado Chave=valor)."))
+            .arg(onde(l.Numero), linha)
+            .toStdString());
   }
+  for (const TIniSecao &secao : ini.Secoes()) {
+    const QString grupo = QString::fromStdString(secao.Nome());
+    for (const TIniSecao::TChave &c : secao.Chaves()) {
+      const QString nome = QString::fromStdString(c.Nome);
+      QString valor = QString::fromStdString(c.Valor);
+      if (valor.size() >= 2 && valor.startsWith(u'"') && valor.endsWith(u'"'))
+        valor = valor.mid(1, valor.size() - 2);
+
+      bool conhecida = false;
+      for (const TChave &chave : Chaves()) {
+        if (grupo.compare(QLatin1String(chave.Grupo), Qt::CaseInsensitive) == 0 &&
+            nome.compare(QLatin1String(chave.Nome), Qt::CaseInsensitive) == 0) {
+          chave.Atribuir(
+              cfg, valor,
+              QStringLiteral("[%1] %2 (%3)")
+                  .arg(QLatin1String(chave.Grupo), QLatin1String(chave.Nome), onde(c.Linha)));
+          conhecida = true;
+          break;
+        }
+      }
+      if (!conhecida)
+        cfg.Avisos << QStringLiteral("Chave desconhecida ignorada em %1: [%2] %3")
+                          .arg(onde(c.Linha), grupo, nome);
+    }
+  }
+  for (const TIniTexto::TRepeticao &r : ini.ChavesRepetidas())
+    cfg.Avisos << QStringLiteral("Chave repetida ignorada em %1: [%2] %3 (vale a primeira)")
+                      .arg(onde(r.Numero), QString::fromStdString(r.Secao),
+                           QString::fromStdString(r.Chave));
   return cfg;
 }
 

@@ -3,12 +3,14 @@
 // --config.  A missing key keeps its default, which is the value the POS
 // installation uses.
 //
-// The file format is deliberately plain (no escapes, no lists): Windows paths
-// such as C:\Orvanta\PDV\BD\DATPDV.FDB are written as they are.
+// The file is read by the project's one INI reader (nfe/model/IniTexto.h) and
+// is deliberately plain (no escapes, no lists): Windows paths such as
+// C:\Orvanta\PDV\BD\DATPDV.FDB are written as they are.
 //   [Grupo]
 //   Chave = valor        ; or # starts a comment line
 // Group and key names are case-insensitive; values are UTF-8, trimmed, and may
-// be wrapped in double quotes to keep surrounding blanks.
+// be wrapped in double quotes to keep surrounding blanks.  A key given twice
+// keeps its first value, with a warning.
 #pragma once
 
 #include <QString>

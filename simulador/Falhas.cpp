@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "nfe/model/IniTexto.h"
 #include "nfe/model/StrUtils.h"
-#include "nfe/services/IniTexto.h"
 
 namespace sefazsim {
 

@@ -2,8 +2,8 @@
 
 #include <regex>
 
+#include "nfe/model/IniTexto.h"
 #include "nfe/model/StrUtils.h"
-#include "nfe/services/IniTexto.h"
 #include "nfe/services/RecursosEmbutidos.h"
 
 namespace sefazsim {

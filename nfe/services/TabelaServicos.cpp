@@ -168,14 +168,14 @@ std::string TTabelaServicos::LerChaveComVersao(const TIniTexto &ini, std::string
   long long melhor = 0;
   double versaoMelhor = 0;
   const std::string *escolhido = nullptr;
-  for (const auto &[nome, valor] : s->Chaves()) {
-    if (nome.size() <= prefixo.size() || !str::StartsText(prefixo, nome)) continue;
-    const double numero = NumeroDaChave(std::string_view(nome).substr(prefixo.size()));
+  for (const TIniSecao::TChave &k : s->Chaves()) {
+    if (k.Nome.size() <= prefixo.size() || !str::StartsText(prefixo, k.Nome)) continue;
+    const double numero = NumeroDaChave(std::string_view(k.Nome).substr(prefixo.size()));
     const long long c = Centesimos(numero);
     if (c > melhor && c <= alvo) {
       melhor = c;
       versaoMelhor = numero;
-      escolhido = &valor;
+      escolhido = &k.Valor;
     }
   }
 

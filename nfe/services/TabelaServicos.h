@@ -31,7 +31,7 @@
 #include <string_view>
 
 #include "nfe/model/Enums.h"
-#include "nfe/services/IniTexto.h"
+#include "nfe/model/IniTexto.h"
 #include "nfe/services/RecursosEmbutidos.h"
 
 // Environment part of a section name: "P" production, "H" homologation.

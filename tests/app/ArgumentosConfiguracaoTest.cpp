@@ -113,7 +113,19 @@ TEST(Configuracao, LeArquivoSemEscapesEComChavesSemCaixa) {
   EXPECT_EQ(c.SQLServer.Port, QStringLiteral("1433"));
   EXPECT_EQ(c.PastaLog, QStringLiteral("/var/log/comunicador"));
   ASSERT_EQ(c.Avisos.size(), 1);
-  EXPECT_TRUE(c.Avisos[0].contains(QStringLiteral("Servidor"))) << c.Avisos[0].toStdString();
+  EXPECT_EQ(
+      c.Avisos[0],
+      QStringLiteral("Chave desconhecida ignorada em teste.ini, linha 12: [SQLServer] Servidor"));
+}
+
+TEST(Configuracao, ChaveRepetidaValeAPrimeiraComAviso) {
+  const TConfiguracao c =
+      InterpretarConfiguracao("[Log]\nPasta = /a\npasta = /b\n", QStringLiteral("x.ini"));
+  EXPECT_EQ(c.PastaLog, QStringLiteral("/a"));
+  ASSERT_EQ(c.Avisos.size(), 1);
+  EXPECT_EQ(
+      c.Avisos[0],
+      QStringLiteral("Chave repetida ignorada em x.ini, linha 3: [Log] pasta (vale a primeira)"));
 }
 
 TEST(Configuracao, ValoresInvalidosSaoRecusados) {
@@ -124,6 +136,13 @@ TEST(Configuracao, ValoresInvalidosSaoRecusados) {
   };
   for (const char *ini : ruins)
     EXPECT_THROW(InterpretarConfiguracao(ini, QStringLiteral("x.ini")), EConfiguracao) << ini;
+  try {
+    InterpretarConfiguracao("[Firebird]\nServer=x\nsem igual\n", QStringLiteral("x.ini"));
+    FAIL() << "sem exceção";
+  } catch (const EConfiguracao &e) {
+    EXPECT_STREQ(e.what(),
+                 "Linha inválida em x.ini, linha 3: \"sem igual\" (esperado Chave=valor).");
+  }
 }
 
 // The technical responsible of rebuilt notes: defaults of the software

@@ -2,26 +2,30 @@
 
 #include <string>
 
-#include "nfe/services/IniTexto.h"
+#include "nfe/model/IniTexto.h"
 
 namespace {
 
 TEST(IniTexto, ReadsSectionsKeysAndCommentsIgnoringCase) {
   const TIniTexto ini(
       "; comment before any section\n"
-      "orphan=ignored\n"
+      "orphan=before any section\n"
       "[NFe_MT_P]\n"
       "NFeAutorizacao_4.00 = https://a/b?x=1&y=2 \n"
       ";NfeStatusServico_4.00=commented out\n"
-      "  # not a comment and no equals sign: ignored\n"
+      "  # NfeConsultaProtocolo_4.00=commented out too\n"
       "Usar=NFe_SVRS_P\n"
       "\n"
       "[ nfe_svrs_p ]\n"
       "RecepcaoEvento_4.00=https://svrs\n");
 
-  ASSERT_EQ(ini.Secoes().size(), 2u);
-  EXPECT_EQ(ini.Secoes()[0].Nome(), "NFe_MT_P");
-  EXPECT_EQ(ini.Secoes()[1].Nome(), "nfe_svrs_p");
+  ASSERT_EQ(ini.Secoes().size(), 3u);
+  EXPECT_EQ(ini.Secoes()[0].Nome(), "");
+  EXPECT_EQ(ini.Secoes()[1].Nome(), "NFe_MT_P");
+  EXPECT_EQ(ini.Secoes()[2].Nome(), "nfe_svrs_p");
+  EXPECT_EQ(ini.Ler("", "orphan"), "before any section");
+  EXPECT_FALSE(ini.Secao("NFe_MT_P")->ExisteChave("NfeConsultaProtocolo_4.00"));
+  EXPECT_TRUE(ini.LinhasInvalidas().empty());
 
   EXPECT_TRUE(ini.ExisteSecao("nfe_mt_p"));
   EXPECT_TRUE(ini.ExisteSecao("NFE_SVRS_P"));
@@ -35,8 +39,10 @@ TEST(IniTexto, ReadsSectionsKeysAndCommentsIgnoringCase) {
 
   const auto &chaves = ini.Secao("NFe_MT_P")->Chaves();
   ASSERT_EQ(chaves.size(), 2u);
-  EXPECT_EQ(chaves[0].first, "NFeAutorizacao_4.00");
-  EXPECT_EQ(chaves[1].first, "Usar");
+  EXPECT_EQ(chaves[0].Nome, "NFeAutorizacao_4.00");
+  EXPECT_EQ(chaves[0].Linha, 4);
+  EXPECT_EQ(chaves[1].Nome, "Usar");
+  EXPECT_EQ(chaves[1].Linha, 7);
 }
 
 TEST(IniTexto, AcceptsBomCrLfAndLoneCrAndMissingFinalNewline) {
@@ -46,6 +52,8 @@ TEST(IniTexto, AcceptsBomCrLfAndLoneCrAndMissingFinalNewline) {
   EXPECT_EQ(ini.Ler("A", "k1"), "v1");
   EXPECT_EQ(ini.Ler("B", "k2"), "v2");
   EXPECT_EQ(ini.Ler("B", "k3"), "v3");
+  // CR LF is one line break; a lone CR is one too.
+  EXPECT_EQ(ini.Secao("B")->Chaves()[1].Linha, 5);
 }
 
 TEST(IniTexto, RepeatedSectionsMergeAndTheFirstValueOfAKeyWins) {
@@ -54,6 +62,10 @@ TEST(IniTexto, RepeatedSectionsMergeAndTheFirstValueOfAKeyWins) {
   EXPECT_EQ(ini.Ler("A", "k"), "first");
   EXPECT_EQ(ini.Ler("A", "j"), "2");
   EXPECT_EQ(ini.Secao("A")->Chaves().size(), 2u);
+  ASSERT_EQ(ini.ChavesRepetidas().size(), 1u);
+  EXPECT_EQ(ini.ChavesRepetidas()[0].Numero, 6);
+  EXPECT_EQ(ini.ChavesRepetidas()[0].Secao, "A");
+  EXPECT_EQ(ini.ChavesRepetidas()[0].Chave, "K");
 }
 
 TEST(IniTexto, EmptyValuesAndOddLinesAreHarmless) {
@@ -65,6 +77,12 @@ TEST(IniTexto, EmptyValuesAndOddLinesAreHarmless) {
   EXPECT_EQ(a->Chaves().size(), 1u);
   EXPECT_EQ(ini.Ler("", "in_empty_name"), "1");
   EXPECT_TRUE(TIniTexto("").Secoes().empty());
+  // Kept aside for the caller: a key without a name, an unclosed section.
+  ASSERT_EQ(ini.LinhasInvalidas().size(), 2u);
+  EXPECT_EQ(ini.LinhasInvalidas()[0].Numero, 3);
+  EXPECT_EQ(ini.LinhasInvalidas()[0].Texto, "=no key");
+  EXPECT_EQ(ini.LinhasInvalidas()[1].Numero, 4);
+  EXPECT_EQ(ini.LinhasInvalidas()[1].Texto, "[unclosed");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "nfe/services/IniTexto.h"
+#include "nfe/model/IniTexto.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ bool TIniSecao::ExisteChave(std::string_view chave) const {
 
 const std::string *TIniSecao::Valor(std::string_view chave) const {
   auto it = FIndice.find(chave);
-  return it == FIndice.end() ? nullptr : &FChaves[it->second].second;
+  return it == FIndice.end() ? nullptr : &FChaves[it->second].Valor;
 }
 
 std::string TIniSecao::Ler(std::string_view chave, std::string_view padrao) const {
@@ -53,47 +53,54 @@ std::string TIniSecao::Ler(std::string_view chave, std::string_view padrao) cons
   return v ? *v : std::string(padrao);
 }
 
-void TIniSecao::Adicionar(std::string chave, std::string valor) {
-  if (FIndice.find(chave) != FIndice.end()) return;  // the first occurrence wins
+bool TIniSecao::Adicionar(std::string chave, std::string valor, int linha) {
+  if (FIndice.find(chave) != FIndice.end()) return false;  // the first occurrence wins
   FIndice.emplace(chave, FChaves.size());
-  FChaves.emplace_back(std::move(chave), std::move(valor));
+  FChaves.push_back({std::move(chave), std::move(valor), linha});
+  return true;
+}
+
+TIniSecao &TIniTexto::SecaoParaEscrever(std::string_view nome) {
+  auto it = FIndice.find(nome);
+  if (it != FIndice.end()) return FSecoes[it->second];
+  FIndice.emplace(std::string(nome), FSecoes.size());
+  FSecoes.emplace_back();
+  FSecoes.back().FNome = std::string(nome);
+  return FSecoes.back();
 }
 
 TIniTexto::TIniTexto(std::string_view texto) {
   if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
 
   TIniSecao *atual = nullptr;
-  while (!texto.empty()) {
-    std::size_t fim = texto.find_first_of("\r\n");
-    std::string_view linha = texto.substr(0, fim);
+  for (int numero = 1; !texto.empty(); ++numero) {
+    const std::size_t fim = texto.find_first_of("\r\n");
+    std::string_view linha = Aparar(texto.substr(0, fim));
     if (fim == std::string_view::npos) {
       texto = {};
     } else {
-      texto.remove_prefix(fim + 1);
+      const bool crlf = texto[fim] == '\r' && fim + 1 < texto.size() && texto[fim + 1] == '\n';
+      texto.remove_prefix(fim + (crlf ? 2 : 1));
     }
+    if (linha.empty() || linha.front() == ';' || linha.front() == '#') continue;
 
-    linha = Aparar(linha);
-    if (linha.empty() || linha.front() == ';') continue;
-
-    if (linha.front() == '[' && linha.back() == ']') {
-      std::string_view nome = Aparar(linha.substr(1, linha.size() - 2));
-      auto it = FIndice.find(nome);
-      if (it != FIndice.end()) {
-        atual = &FSecoes[it->second];
-      } else {
-        FIndice.emplace(std::string(nome), FSecoes.size());
-        FSecoes.emplace_back();
-        atual = &FSecoes.back();
-        atual->FNome = std::string(nome);
-      }
+    if (linha.front() == '[') {
+      if (linha.back() == ']')
+        atual = &SecaoParaEscrever(Aparar(linha.substr(1, linha.size() - 2)));
+      else
+        FInvalidas.push_back({numero, std::string(linha)});
       continue;
     }
-
-    std::size_t igual = linha.find('=');
-    if (atual == nullptr || igual == std::string_view::npos) continue;
-    std::string_view chave = Aparar(linha.substr(0, igual));
-    if (chave.empty()) continue;
-    atual->Adicionar(std::string(chave), std::string(Aparar(linha.substr(igual + 1))));
+    const std::size_t igual = linha.find('=');
+    const std::string_view chave =
+        igual == std::string_view::npos ? std::string_view() : Aparar(linha.substr(0, igual));
+    if (chave.empty()) {
+      FInvalidas.push_back({numero, std::string(linha)});
+      continue;
+    }
+    if (!atual) atual = &SecaoParaEscrever("");
+    if (!atual->Adicionar(std::string(chave), std::string(Aparar(linha.substr(igual + 1))), numero))
+      FRepetidas.push_back({numero, atual->Nome(), std::string(chave)});
   }
 }
 
