@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CertificadoDeTeste.h"
 #include "TestCerts.h"
 #include "TestSupport.h"
 
@@ -42,9 +43,7 @@ TEST(CliAjuda, EmQualquerPosicaoMostraOUsoESai0) {
 class CliMensagens : public ::testing::Test {
 protected:
   void SetUp() override {
-    static const nfetest::TestCA ca;
-    testsupport::WriteFile(FTmp / "cert.pfx",
-                           ca.Issue(nfetest::PedidoEmpresa()).Pfx(nfetest::TestPassword()));
+    clitest::GravarPfxDeTeste(FTmp / "cert.pfx");
     testsupport::WriteFile(FTmp / "senha", nfetest::TestPassword() + "\n");
     testsupport::WriteFile(FTmp / "nota.xml", "<NFe/>");
     fs::create_directory(FTmp / "pasta");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CertificadoDeTeste.h"
 #include "TestCerts.h"
 #include "TestSupport.h"
 
@@ -107,9 +108,7 @@ private:
 class SenhaTerminal : public ::testing::Test {
 protected:
   void SetUp() override {
-    static const nfetest::TestCA ca;
-    testsupport::WriteFile(FTmp / "cert.pfx",
-                           ca.Issue(nfetest::PedidoEmpresa()).Pfx(nfetest::TestPassword()));
+    clitest::GravarPfxDeTeste(FTmp / "cert.pfx");
     testsupport::WriteFile(FTmp / "nota.xml",
                            "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe "
                            "Id=\"NFe1\" versao=\"4.00\"><ide/></infNFe></NFe>");

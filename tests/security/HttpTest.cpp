@@ -75,6 +75,15 @@ protected:
     return srv;
   }
 
+  // One send under a test clock that moves `passo` on at each look of this
+  // thread: the message raised and how far the clock went.
+  static std::pair<std::string, std::chrono::milliseconds> EnviarComRelogio(
+      TDFeSSL &ssl, TestHttpsServer &srv, std::chrono::milliseconds passo) {
+    testsupport::TRelogioMonotonicoDeTeste relogio(passo);
+    std::string msg = MensagemDe([&] { ssl.Enviar(Envelope, srv.Url("/ws"), AcaoStatus); });
+    return {msg, relogio.Decorrido()};
+  }
+
   std::unique_ptr<TDFeSSL> Componente() {
     auto ssl = sectest::ComponenteComEmpresa();
     ssl->SetPathCAs((FTmp / "ca.pem").string());
@@ -274,13 +283,7 @@ TEST_F(HttpTest, TimeOutPorThreadVoltaNoPrazo) {
   ssl->CarregarCertificado();
 
   // Each look of the waiting caller moves its clock 100 ms on.
-  std::string msg;
-  std::chrono::milliseconds decorrido{};
-  {
-    testsupport::TRelogioMonotonicoDeTeste relogio(std::chrono::milliseconds(100));
-    msg = MensagemDe([&] { ssl->Enviar(Envelope, srv->Url("/ws"), AcaoStatus); });
-    decorrido = relogio.Decorrido();
-  }
+  const auto [msg, decorrido] = EnviarComRelogio(*ssl, *srv, std::chrono::milliseconds(100));
   EXPECT_EQ(msg, "Timeout - Não foi possível obter a resposta do servidor");
   // It gave up at its deadline: the first look after TimeOut, not before.
   EXPECT_GE(decorrido, std::chrono::milliseconds(1000));
@@ -312,14 +315,8 @@ TEST_F(HttpTest, TimeOutSemThreadEhDoTransporte) {
   auto ssl = Componente();
   ssl->SetTimeOut(800);
   ssl->CarregarCertificado();
-  std::string msg;
-  std::chrono::milliseconds decorrido{};
-  {
-    // The transfer runs on this thread: each look at its clock moves it 400 ms on.
-    testsupport::TRelogioMonotonicoDeTeste relogio(std::chrono::milliseconds(400));
-    msg = MensagemDe([&] { ssl->Enviar(Envelope, srv->Url("/ws"), AcaoStatus); });
-    decorrido = relogio.Decorrido();
-  }
+  // The transfer runs on this thread: each look at its clock moves it 400 ms on.
+  const auto [msg, decorrido] = EnviarComRelogio(*ssl, *srv, std::chrono::milliseconds(400));
   EXPECT_EQ(msg.rfind("Erro Interno: 28\r\nErro HTTP: 0\r\n", 0), 0u) << msg;
   EXPECT_NE(msg.find("Tempo limite de 800 ms esgotado"), std::string::npos) << msg;
   // Only once its clock had gone 800 ms without activity.
