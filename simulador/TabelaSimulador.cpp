@@ -48,8 +48,8 @@ std::string TabelaDoSimulador(std::string_view base) {
       for (const auto &[wsdl, chave] : CChaves)
         r += std::string(chave) + "=" + std::string(base) + "/" + m[1].str() + "/" + m[2].str() +
              "/" + m[3].str() + "/" + std::string(wsdl) + "\n";
-    for (const auto &[chave, valor] : secao.Chaves())
-      if (!autoridade || !ChaveDeServico(chave)) r += chave + "=" + valor + "\n";
+    for (const TIniSecao::TChave &c : secao.Chaves())
+      if (!autoridade || !ChaveDeServico(c.Nome)) r += c.Nome + "=" + c.Valor + "\n";
   }
   return r;
 }
