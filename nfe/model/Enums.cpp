@@ -96,10 +96,10 @@ constexpr TEnumRow<TpcnIndicadorProcesso> DescricoesIndicadorProcesso[] = {
     {"OUTROS", ipOutros}};
 
 constexpr TEnumRow<TpcnCSTIcms> SufixosIdCST[] = {
-    {"02", cst00},     {"03", cst10},    {"04", cst20}, {"05", cst30},      {"06", cst40},
-    {"06", cst41},     {"06", cst50},    {"07", cst51}, {"08", cst60},      {"09", cst70},
-    {"10", cst80},     {"11", cst81},    {"12", cst90}, {"10a", cstPart10}, {"10a", cstPart90},
-    {"10b", cstRep41}, {"10b", cstRep60}};
+    {"02", cst00},     {"03", cst10},     {"04", cst20},     {"05", cst30},      {"06", cst40},
+    {"06", cst41},     {"06", cst50},     {"07", cst51},     {"08", cst60},      {"09", cst70},
+    {"10", cst80},     {"11", cst81},     {"12", cst90},     {"10a", cstPart10}, {"10a", cstPart90},
+    {"10b", cstRep41}, {"10b", cstRep60}, {"10a", cstPart20}};
 
 constexpr TEnumRow<TpcnCSOSNIcms> SufixosGrupoCSOSN[] = {
     {"101", csosn101}, {"102", csosn102}, {"102", csosn103}, {"102", csosn300}, {"102", csosn400},

@@ -50,9 +50,10 @@ NFE_ENUM_COM_TEXTO(TpcnTipoNFe, NFE_LISTA_TipoNFe)
   X(doInterna, "1") X(doInterestadual, "2") X(doExterior, "3")
 NFE_ENUM_COM_TEXTO(TpcnDestinoOperacao, NFE_LISTA_DestinoOperacao)
 
+// tiSimplificadoTipo2: the simplified DANFE of type 2 (PL_010e).
 #define NFE_LISTA_TipoImpressao(X)                                                     \
   X(tiSemGeracao, "0") X(tiRetrato, "1") X(tiPaisagem, "2") X(tiSimplificado, "3") \
-  X(tiNFCe, "4") X(tiMsgEletronica, "5")
+  X(tiNFCe, "4") X(tiMsgEletronica, "5") X(tiSimplificadoTipo2, "6")
 NFE_ENUM_COM_TEXTO(TpcnTipoImpressao, NFE_LISTA_TipoImpressao)
 
 #define NFE_LISTA_TipoEmissao(X)                                                        \
@@ -63,8 +64,10 @@ NFE_ENUM_COM_TEXTO(TpcnTipoEmissao, NFE_LISTA_TipoEmissao)
 #define NFE_LISTA_TipoAmbiente(X) X(taProducao, "1") X(taHomologacao, "2")
 NFE_ENUM_COM_TEXTO(TpcnTipoAmbiente, NFE_LISTA_TipoAmbiente)
 
-#define NFE_LISTA_FinalidadeNFe(X) \
-  X(fnNormal, "1") X(fnComplementar, "2") X(fnAjuste, "3") X(fnDevolucao, "4")
+// 5 and 6: credit and debit notes of the tax reform (PL_010).
+#define NFE_LISTA_FinalidadeNFe(X)                                                  \
+  X(fnNormal, "1") X(fnComplementar, "2") X(fnAjuste, "3") X(fnDevolucao, "4") \
+  X(fnCredito, "5") X(fnDebito, "6")
 NFE_ENUM_COM_TEXTO(TpcnFinalidadeNFe, NFE_LISTA_FinalidadeNFe)
 
 #define NFE_LISTA_ConsumidorFinal(X) X(cfNao, "0") X(cfConsumidorFinal, "1")
@@ -79,9 +82,11 @@ NFE_ENUM_COM_TEXTO(TpcnPresencaComprador, NFE_LISTA_PresencaComprador)
   X(iiSemOperacao, "") X(iiOperacaoSemIntermediador, "0") X(iiOperacaoComIntermediador, "1")
 NFE_ENUM_COM_TEXTO(TindIntermed, NFE_LISTA_indIntermed)
 
+// peCodigo4: code 4 of PL_010, whose meaning the technical notes at hand do
+// not give.
 #define NFE_LISTA_ProcessoEmissao(X)                                           \
   X(peAplicativoContribuinte, "0") X(peAvulsaFisco, "1") X(peAvulsaContribuinte, "2") \
-  X(peContribuinteAplicativoFisco, "3")
+  X(peContribuinteAplicativoFisco, "3") X(peCodigo4, "4")
 NFE_ENUM_COM_TEXTO(TpcnProcessoEmissao, NFE_LISTA_ProcessoEmissao)
 
 #define NFE_LISTA_IndicadorPagamento(X) \
@@ -102,7 +107,10 @@ NFE_ENUM_SO_TEXTO(TpcnVersaoQrCode, NFE_LISTA_VersaoQrCode)
 // ---------------------------------------------------------------------------
 // Parties
 
-#define NFE_LISTA_CRT(X) X(crtSimplesNacional) X(crtSimplesExcessoReceita) X(crtRegimeNormal)
+// crtMEI: a micro-entrepreneur (MEI) of the Simples Nacional, whose ICMS is
+// written by CSOSN like crtSimplesNacional.
+#define NFE_LISTA_CRT(X) \
+  X(crtSimplesNacional) X(crtSimplesExcessoReceita) X(crtRegimeNormal) X(crtMEI)
 enum TpcnCRT : int { NFE_LISTA_CRT(NFE_ENUM_X_VALOR) };
 template <>
 struct TEnumInfo<TpcnCRT> {
@@ -111,7 +119,8 @@ struct TEnumInfo<TpcnCRT> {
   static constexpr TEnumRow<Tipo> Texto[] = {{"", crtRegimeNormal},
                                              {"1", crtSimplesNacional},
                                              {"2", crtSimplesExcessoReceita},
-                                             {"3", crtRegimeNormal}};
+                                             {"3", crtRegimeNormal},
+                                             {"4", crtMEI}};
   static constexpr std::span<const TEnumRow<Tipo>> TabelaTexto() { return Texto; }
   static constexpr std::span<const TEnumRow<Tipo>> TabelaLeitura() { return Texto; }
 };
@@ -266,14 +275,14 @@ struct TEnumInfo<TpcnRegTribISSQN> {
   static constexpr std::span<const TEnumRow<Tipo>> TabelaLeitura() { return Texto; }
 };
 
-// ICMS situation code.  The variants cstPart10/90 (ICMSPart), cstRep41/60
+// ICMS situation code.  The variants cstPart10/20/90 (ICMSPart), cstRep41/60
 // (ICMSST) and cstICMSOutraUF are written with the plain layout code; the
 // writer chooses the group by the value, and the reader refines the plain code
 // by the group it found.
 #define NFE_LISTA_CSTIcms(X)                                                                \
   X(cst00) X(cst10) X(cst20) X(cst30) X(cst40) X(cst41) X(cst45) X(cst50) X(cst51) X(cst60) \
   X(cst70) X(cst80) X(cst81) X(cst90) X(cstPart10) X(cstPart90) X(cstRep41) X(cstVazio)     \
-  X(cstICMSOutraUF) X(cstICMSSN) X(cstRep60)
+  X(cstICMSOutraUF) X(cstICMSSN) X(cstRep60) X(cstPart20)
 enum TpcnCSTIcms : int { NFE_LISTA_CSTIcms(NFE_ENUM_X_VALOR) };
 template <>
 struct TEnumInfo<TpcnCSTIcms> {
@@ -284,14 +293,14 @@ struct TEnumInfo<TpcnCSTIcms> {
       {"50", cst50},    {"51", cst51},          {"60", cst60},     {"70", cst70},
       {"80", cst80},    {"81", cst81},          {"90", cst90},     {"90", cstICMSOutraUF},
       {"SN", cstICMSSN}, {"10", cstPart10},     {"90", cstPart90}, {"41", cstRep41},
-      {"60", cstRep60}};
+      {"60", cstRep60}, {"20", cstPart20}};
   static constexpr TEnumRow<Tipo> Leitura[] = {
       {"", cstVazio},      {"00", cst00},          {"10", cst10},         {"20", cst20},
       {"30", cst30},       {"40", cst40},          {"41", cst41},         {"45", cst45},
       {"50", cst50},       {"51", cst51},          {"60", cst60},         {"70", cst70},
       {"80", cst80},       {"81", cst81},          {"90", cst90},         {"91", cstICMSOutraUF},
       {"SN", cstICMSSN},   {"10part", cstPart10},  {"90part", cstPart90}, {"41rep", cstRep41},
-      {"60rep", cstRep60}};
+      {"60rep", cstRep60}, {"20part", cstPart20}};
   static constexpr std::span<const TEnumRow<Tipo>> TabelaTexto() { return Texto; }
   static constexpr std::span<const TEnumRow<Tipo>> TabelaLeitura() { return Leitura; }
 };

@@ -27,6 +27,8 @@
 //   nothing with its source.
 // * The layout version is read through infNFe.Versao() (stored 0 reads as 2)
 //   and set with infNFe.SetVersao(); infNFe.VersaoStr() gives `versao="4.00"`.
+// * The groups of the tax reform (IBS, CBS, IS; layout PL_010) are declared in
+//   NFeReforma.h and held here where the layout puts them.
 #pragma once
 
 #include <string>
@@ -34,13 +36,9 @@
 #include "nfe/model/Currency.h"
 #include "nfe/model/DateTime.h"
 #include "nfe/model/Enums.h"
+#include "nfe/model/FiscalGrupo.h"
 #include "nfe/model/FiscalObjectList.h"
-
-// Every group offers Assign(origem): a deep copy of the source's members.
-template <typename T>
-struct TFiscalGrupo {
-  void Assign(const T &origem) { static_cast<T &>(*this) = origem; }
-};
+#include "nfe/model/NFeReforma.h"
 
 // --------------------------------------------------------------------------
 // infNFe attributes
@@ -109,22 +107,29 @@ struct TIde : TFiscalGrupo<TIde> {
   TDateTime dEmi = 0;     // dhEmi
   TDateTime dSaiEnt = 0;  // dhSaiEnt
   TDateTime hSaiEnt = 0;  // layouts before 3.00 only
+  TDateTime dPrevEntrega = 0;
   TpcnTipoNFe tpNF{};
   TpcnDestinoOperacao idDest{};
   int cMunFG = 0;
+  int cMunFGIBS = 0;
   TNFrefCollection NFref;
   TpcnTipoImpressao tpImp{};
   TpcnTipoEmissao tpEmis{};
   int cDV = 0;
   TpcnTipoAmbiente tpAmb{};
   TpcnFinalidadeNFe finNFe{};
+  TtpNFDebito tpNFDebito = tndNenhum;
+  TtpNFCredito tpNFCredito = tncNenhum;
   TpcnConsumidorFinal indFinal{};
   TpcnPresencaComprador indPres{};
   TindIntermed indIntermed{};
+  std::string cIndOp;
   TpcnProcessoEmissao procEmi{};
   std::string verProc;
   TDateTime dhCont = 0;
   std::string xJust;
+  TgCompraGov gCompraGov;
+  TgPagAntecipado gPagAntecipado;
 };
 
 // --------------------------------------------------------------------------
@@ -157,6 +162,7 @@ struct TEmit : TFiscalGrupo<TEmit> {
   std::string IM;
   std::string CNAE;
   TpcnCRT CRT = crtRegimeNormal;
+  std::string ISUFEmit;
 };
 
 struct TAvulsa : TFiscalGrupo<TAvulsa> {
@@ -383,6 +389,7 @@ struct TProd : TFiscalGrupo<TProd> {
   Currency vDesc;
   Currency vOutro;
   TpcnIndicadorTotal IndTot{};  // itSomaTotalNFe
+  TindBemMovelUsado indBemMovelUsado = ibmNenhum;
   TDICollection DI;
   std::string xPed;
   std::string nItemPed;
@@ -398,6 +405,7 @@ struct TProd : TFiscalGrupo<TProd> {
   TpcnIndEscala indEscala = ieNenhum;
   std::string CNPJFab;
   std::string cBenef;
+  TtpCredPresIBSZFM tpCredPresIBSZFM = tcpNenhum;
 };
 
 // --------------------------------------------------------------------------
@@ -557,6 +565,8 @@ struct TImposto : TFiscalGrupo<TImposto> {
   TCOFINSST COFINSST;
   TISSQN ISSQN;
   TICMSUFDest ICMSUFDest;
+  TIS IS;
+  TIBSCBS IBSCBS;
 };
 
 struct TDetCollectionItem : TFiscalGrupo<TDetCollectionItem> {
@@ -565,6 +575,8 @@ struct TDetCollectionItem : TFiscalGrupo<TDetCollectionItem> {
   Currency pDevol;
   Currency vIPIDevol;
   std::string infAdProd;
+  Currency vItem;
+  TDFeReferenciado DFeReferenciado;
 };
 using TDetCollection = TFiscalObjectList<TDetCollectionItem>;
 
@@ -626,6 +638,9 @@ struct TTotal : TFiscalGrupo<TTotal> {
   TICMSTot ICMSTot;
   TISSQNtot ISSQNtot;
   TretTrib retTrib;
+  TISTot ISTot;
+  TIBSCBSTot IBSCBSTot;
+  Currency vNFTot;
 };
 
 // --------------------------------------------------------------------------
@@ -872,6 +887,7 @@ public:
   TSignature signature;
   TProcNFe procNFe;
   TinfRespTec infRespTec;
+  TinfPAA infPAA;
 
   // Makes this note an independent copy of `origem` (items are copied, never
   // shared).

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "nfe/model/Enums.h"
+#include "nfe/model/EnumsReforma.h"
 
 namespace {
 
@@ -21,16 +22,18 @@ using EnumsComLeitura =
           TpcnCstIpi, TpcnCstPis, TpcnCstCofins, TIndSomaPISST, TIndSomaCOFINSST, TpcnISSQNcSitTrib,
           TpcnindISS, TpcnindIncentivo, TpcnRegTribISSQN, TpcnCSTIcms, TpcnModalidadeFrete,
           TtpIntegra, TpcnIndicadorProcesso, TpcnFormaPagamento, TpcnBandeiraCartao, TpcnTpEvento,
-          TpcnTipoAutor, TAutorizacao, TLayOut>;
+          TpcnTipoAutor, TAutorizacao, TLayOut, TtpNFDebito, TtpNFCredito, TtpEnteGov, TtpOperGov,
+          TtpCredPresIBSZFM, TindBemMovelUsado, TindDoacao, TtpALCZFMCBS>;
 
 // Values whose text form deliberately reads back as another value (or not at
 // all); each is checked on its own below.
 bool IdaEVoltaEspecial(std::string_view tipo, std::string_view valor) {
   static const std::set<std::pair<std::string, std::string>> especiais = {
-      {"TpcnCSTIcms", "cstPart10"},      {"TpcnCSTIcms", "cstPart90"},
-      {"TpcnCSTIcms", "cstRep41"},       {"TpcnCSTIcms", "cstRep60"},
-      {"TpcnCSTIcms", "cstICMSOutraUF"}, {"TpcnCSOSNIcms", "csosnVazio"},
-      {"TLayOut", "LayNFeCCe"},          {"TLayOut", "LayNFeEvento"}};
+      {"TpcnCSTIcms", "cstPart10"},    {"TpcnCSTIcms", "cstPart90"},
+      {"TpcnCSTIcms", "cstPart20"},    {"TpcnCSTIcms", "cstRep41"},
+      {"TpcnCSTIcms", "cstRep60"},     {"TpcnCSTIcms", "cstICMSOutraUF"},
+      {"TpcnCSOSNIcms", "csosnVazio"}, {"TLayOut", "LayNFeCCe"},
+      {"TLayOut", "LayNFeEvento"}};
   return especiais.count({std::string(tipo), std::string(valor)}) > 0;
 }
 
@@ -86,7 +89,7 @@ TEST(Enums, UnknownTextReadsAsTheFirstRowWhichIsTheFirstValueSaveFourTables) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(StrToEnum<TpcnCSTIcms>(ok, "99"), cstVazio);
   EXPECT_FALSE(ok);
-  EXPECT_EQ(StrToEnum<TpcnCRT>(ok, "4"), crtRegimeNormal);
+  EXPECT_EQ(StrToEnum<TpcnCRT>(ok, "5"), crtRegimeNormal);
   EXPECT_FALSE(ok);
   EXPECT_EQ(StrToEnum<TpcnIndicadorTotal>(ok, ""), itNaoSomaTotalNFe);
   EXPECT_FALSE(ok);
@@ -123,7 +126,7 @@ TEST(Enums, IcmsSituationCodeWritesPlainCodesAndReadsVariantsByTheirOwnTexts) {
       {cstVazio, "", ""},        {cst00, "00", "00"},         {cst10, "10", "10"},
       {cst45, "45", "45"},       {cst90, "90", "90"},         {cstICMSOutraUF, "90", "91"},
       {cstICMSSN, "SN", "SN"},   {cstPart10, "10", "10part"}, {cstPart90, "90", "90part"},
-      {cstRep41, "41", "41rep"}, {cstRep60, "60", "60rep"}};
+      {cstRep41, "41", "41rep"}, {cstRep60, "60", "60rep"},   {cstPart20, "20", "20part"}};
   for (const auto &c : casos) {
     SCOPED_TRACE(std::string(EnumName(c.valor)));
     EXPECT_EQ(EnumToStr(c.valor), c.texto);
@@ -140,7 +143,7 @@ TEST(Enums, IcmsSituationCodeWritesPlainCodesAndReadsVariantsByTheirOwnTexts) {
   EXPECT_EQ(static_cast<int>(cst90), 13);
   EXPECT_EQ(static_cast<int>(cstVazio), 17);
   EXPECT_EQ(static_cast<int>(cstRep60), 20);
-  EXPECT_EQ(EnumCount<TpcnCSTIcms>, 21);
+  EXPECT_EQ(EnumCount<TpcnCSTIcms>, 22);
 }
 
 TEST(Enums, CrtHasTwoRowsForTheNormalRegime) {
@@ -415,7 +418,8 @@ TEST(Enums, IcmsGroupNaming) {
         CasoCST{cst70, "09"},     CasoCST{cst80, "10"},        CasoCST{cst81, "11"},
         CasoCST{cst90, "12"},     CasoCST{cstPart10, "10a"},   CasoCST{cstPart90, "10a"},
         CasoCST{cstRep41, "10b"}, CasoCST{cstRep60, "10b"},    CasoCST{cst45, ""},
-        CasoCST{cstVazio, ""},    CasoCST{cstICMSOutraUF, ""}, CasoCST{cstICMSSN, ""}})
+        CasoCST{cstVazio, ""},    CasoCST{cstICMSOutraUF, ""}, CasoCST{cstICMSSN, ""},
+        CasoCST{cstPart20, "10a"}})
     EXPECT_EQ(SufixoIdCSTIcms(c.cst), c.sufixo) << EnumName(c.cst);
 
   struct CasoCSOSN {
