@@ -103,7 +103,10 @@ void TNFeW::GerarInfNFe() {
   GerarExporta();
   GerarCompra();
   GerarCana();
-  if (VersaoMinima(400)) GerarInfRespTec();
+  if (VersaoMinima(400)) {
+    GerarInfRespTec();
+    GerarInfPAA();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -129,6 +132,7 @@ void TNFeW::GerarIde() {
     if (Modelo55() && ide.dSaiEnt != 0)
       g.wCampo(tcStr, "B10", "dhSaiEnt", 25, 25, 0, DataHoraComFuso(ide.dSaiEnt, FUF),
                "Data de saída ou entrada da mercadoria/produto");
+    if (VersaoMinima(400)) GerarDPrevEntrega();
   } else {
     g.wCampo(tcDat, "B09", "dEmi", 10, 10, 1, ide.dEmi, "Data de emissão");
     if (ide.dSaiEnt != 0) {
@@ -144,6 +148,7 @@ void TNFeW::GerarIde() {
   g.wCampo(tcInt, "B12", "cMunFG", 7, 7, 1, ide.cMunFG, "Código do Município FG");
   if (!MunicipioValido(ide.cMunFG))
     g.wAlerta("B12", "cMunFG", "Código do Município FG", ERR_MSG_INVALIDO);
+  if (VersaoMinima(400)) GerarCMunFGIBS();
   if (!VersaoMinima(300)) GerarNFref();
   g.wCampo(tcStr, "B21", "tpImp", 1, 1, 1, EnumToStr(ide.tpImp),
            "Formato de Impressão do Documento Auxiliar");
@@ -151,15 +156,18 @@ void TNFeW::GerarIde() {
   g.wCampo(tcInt, "B23", "cDV", 1, 1, 1, ide.cDV, "Digito Verificador");
   g.wCampo(tcStr, "B24", "tpAmb", 1, 1, 1, EnumToStr(ide.tpAmb), "Identificação do Ambiente");
   g.wCampo(tcStr, "B25", "finNFe", 1, 1, 1, EnumToStr(ide.finNFe), "Finalidade de emissão da NFe");
+  if (VersaoMinima(400)) GerarTpNFDebitoCredito();
   if (VersaoMinima(300)) {
     g.wCampo(tcStr, "B25a", "indFinal", 1, 1, 1, EnumToStr(ide.indFinal),
              "Indicador de Operação com Consumidor Final");
     g.wCampo(tcStr, "B25b", "indPres", 1, 1, 1, EnumToStr(ide.indPres),
              "Indicador de Presença do Consumidor Final");
   }
-  if (VersaoMinima(400))
+  if (VersaoMinima(400)) {
     g.wCampo(tcStr, "B25b", "indIntermed", 1, 1, 0, EnumToStr(ide.indIntermed),
              "Indicador de Intermediador/marketplace");
+    GerarCIndOp();
+  }
   g.wCampo(tcStr, "B26", "procEmi", 1, 1, 1, EnumToStr(ide.procEmi), "Processo de emissão do DF-e");
   g.wCampo(tcStr, "B27", "verProc", 1, 20, 1, ide.verProc, "Versão do Processo de emissão do DF-e");
   if (ide.dhCont != 0 || !ide.xJust.empty()) {
@@ -173,6 +181,7 @@ void TNFeW::GerarIde() {
              "Justificativa de entrada em contingencia");
   }
   if (VersaoMinima(300)) GerarNFref();
+  if (VersaoMinima(400)) GerarCompraGovPagAntecipado();
   g.wGrupo("/ide");
 }
 
@@ -276,6 +285,7 @@ void TNFeW::GerarEmit() {
              "Classificação Nacional de Atividades Econômicas");
   if (VersaoMinima(200))
     g.wCampo(tcStr, "C21", "CRT", 1, 1, 1, EnumToStr(emit.CRT), "Código de Regime Tributário");
+  if (VersaoMinima(400)) GerarISUFEmit();
   g.wGrupo("/emit");
 }
 

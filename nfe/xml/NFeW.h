@@ -169,6 +169,22 @@ private:
   void GerarInfNFeSupl();
   void GerarSignature();
 
+  // Fields and groups of the tax reform, each called where the layout puts
+  // it (NFeWReforma.cpp).
+  void GerarDPrevEntrega();
+  void GerarCMunFGIBS();
+  void GerarTpNFDebitoCredito();
+  void GerarCIndOp();
+  void GerarCompraGovPagAntecipado();
+  void GerarISUFEmit();
+  void GerarTpCredPresIBSZFM(const TProd &prod);
+  void GerarIndBemMovelUsado(const TProd &prod);
+  void GerarIS(const TIS &is);
+  void GerarIBSCBS(const TIBSCBS &ibscbs);
+  void GerarVItemDFeReferenciado(const TDetCollectionItem &item);
+  void GerarTotaisReforma();
+  void GerarInfPAA();
+
   // "Número de ocorrências maior que o máximo permitido - Máximo N".
   void AlertaOcorrencias(std::string_view ID, std::string_view TAG, std::string_view Descricao,
                          int maximo);

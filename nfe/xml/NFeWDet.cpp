@@ -89,6 +89,7 @@ void TNFeW::GerarDetItem(TDetCollectionItem &item) {
   if (item.pDevol > Currency()) GerarImpostoDevol(item);
   g.wCampo(tcStr, "V01", "infAdProd", 1, 500, 0, item.infAdProd,
            "Informações Adicionais do Produto");
+  if (VersaoMinima(400)) GerarVItemDFeReferenciado(item);
   g.wGrupo("/det");
 }
 
@@ -146,6 +147,7 @@ void TNFeW::GerarProd(TDetCollectionItem &item) {
                "CNPJ do Fabricante da Mercadoria");
     }
     g.wCampo(tcStr, "I05f", "cBenef", 8, 10, 0, prod.cBenef, "Código de Benefício Fiscal na UF");
+    GerarTpCredPresIBSZFM(prod);
   } else {
     g.wCampo(tcStr, "I05w", "CEST", 7, 7, 0, cest,
              "Código Especificador da Substituição Tributária");
@@ -173,6 +175,7 @@ void TNFeW::GerarProd(TDetCollectionItem &item) {
   if (VersaoMinima(200))
     g.wCampo(tcStr, "I17b", "indTot", 1, 1, 1, EnumToStr(prod.IndTot),
              "Indicador se valor do Item (vProd) entra no valor total da NF-e");
+  if (VersaoMinima(400)) GerarIndBemMovelUsado(prod);
   GerarDI(prod);
   GerarDetExport(prod);
   g.wCampo(tcStr, "I30", "xPed", 1, 15, 0, prod.xPed, "Número do Pedido de Compra");

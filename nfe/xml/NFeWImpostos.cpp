@@ -60,6 +60,10 @@ void TNFeW::GerarImposto(TDetCollectionItem &item) {
   GerarCOFINS(imp.COFINS);
   GerarCOFINSST(imp.COFINSST);
   if (imp.ICMSUFDest.pICMSInterPart > Zero) GerarICMSUFDest(imp.ICMSUFDest);
+  if (VersaoMinima(400)) {
+    GerarIS(imp.IS);
+    GerarIBSCBS(imp.IBSCBS);
+  }
   g.wGrupo("/imposto");
 }
 
@@ -68,7 +72,7 @@ void TNFeW::GerarImposto(TDetCollectionItem &item) {
 
 void TNFeW::GerarICMS(const TICMS &icms) {
   Gerador.wGrupo("ICMS", "N01");
-  if (FNFe->Emit.CRT == crtSimplesNacional)
+  if (FNFe->Emit.CRT == crtSimplesNacional || FNFe->Emit.CRT == crtMEI)
     GerarICMSCSOSN(icms);
   else
     GerarICMSCST(icms);
@@ -137,6 +141,21 @@ struct TBlocosICMS {
     g.wCampo(tcStr, "N33b", "motDesICMSST", 1, 2, 1, EnumToStr(icms.motDesICMSST),
              "Motivo da desoneração do ICMS-ST");
   }
+  // The deferred ICMS and FCP (ICMS51, and ICMS90 from PL_010d).
+  void Diferimento() {
+    g.wCampo(tcDe2, "N16a", "vICMSOp", 1, 15, 1, icms.vICMSOp, "Valor do ICMS da Operação");
+    Perc("N16b", "pDif", 1, icms.pDif, "Percentual do diferimento");
+    g.wCampo(tcDe2, "N16c", "vICMSDif", 1, 15, 1, icms.vICMSDif, "Valor do ICMS diferido");
+  }
+  bool AlgumDiferimento() const { return AlgumPositivo({icms.vICMSOp, icms.pDif, icms.vICMSDif}); }
+  void FCPDiferido() {
+    Perc("N17d", "pFCPDif", 1, icms.pFCPDif, "Percentual do diferimento do FCP");
+    g.wCampo(tcDe2, "N17e", "vFCPDif", 1, 15, 1, icms.vFCPDif, "Valor do FCP diferido");
+    g.wCampo(tcDe2, "N17f", "vFCPEfet", 1, 15, 0, icms.vFCPEfet, "Valor do FCP realmente devido");
+  }
+  bool AlgumFCPDiferido() const {
+    return AlgumPositivo({icms.pFCPDif, icms.vFCPDif, icms.vFCPEfet});
+  }
   void Partilha() {
     Perc("N25", "pBCOp", 1, icms.pBCOp, "Percentual da BC operação própria");
     g.wCampo(tcStr, "N24", "UFST", 2, 2, 1, icms.UFST, "UF para qual é devido o ICMS ST");
@@ -186,8 +205,8 @@ void TNFeW::GerarICMSCST(const TICMS &icms) {
   const bool v400 = VersaoMinima(400);
   const bool v310 = VersaoMinima(310);
   const TpcnCSTIcms cst = icms.CST;
-  const bool partilha =
-      !icms.UFST.empty() || !icms.pBCOp.IsZero() || cst == cstPart10 || cst == cstPart90;
+  const bool ICMSPart = cst == cstPart10 || cst == cstPart20 || cst == cstPart90;
+  const bool partilha = !icms.UFST.empty() || !icms.pBCOp.IsZero() || ICMSPart;
   const bool regra938 = Regra938();
 
   std::string grupo;
@@ -228,6 +247,7 @@ void TNFeW::GerarICMSCST(const TICMS &icms) {
       grupo = "ICMS90";
       break;
     case cstPart10:
+    case cstPart20:
     case cstPart90:
       grupo = "ICMSPart";
       break;
@@ -257,6 +277,7 @@ void TNFeW::GerarICMSCST(const TICMS &icms) {
       break;
     case cst10:
     case cstPart10:
+    case cstPart20:
       g.wCampo(tcStr, "N13", "modBC", 1, 1, 1, EnumToStr(icms.modBC),
                "Modalidade de determinação da BC do ICMS");
       g.wCampo(tcDe2, "N15", "vBC", 1, 15, 1, icms.vBC, "Valor da BC do ICMS");
@@ -268,6 +289,7 @@ void TNFeW::GerarICMSCST(const TICMS &icms) {
       b.ST();
       if (cst == cst10 && v400 && b.AlgumFCPST()) b.FCPST(1);
       if (partilha) b.Partilha();
+      if (ICMSPart && v400 && icms.vICMSDeson > Zero) b.Deson();
       if (cst == cst10 && v400 && icms.vICMSSTDeson > Zero) b.DesonST();
       break;
     case cst20:
@@ -309,17 +331,10 @@ void TNFeW::GerarICMSCST(const TICMS &icms) {
       wPercentual("N14", "pRedBC", 1, icms.pRedBC, "Percentual da Redução de BC");
       g.wCampo(tcDe2, "N15", "vBC", 1, 15, 1, icms.vBC, "Valor da BC do ICMS");
       wPercentual("N16", "pICMS", 1, icms.pICMS, "Alíquota do imposto");
-      g.wCampo(tcDe2, "N16a", "vICMSOp", 1, 15, 1, icms.vICMSOp, "Valor do ICMS da Operação");
-      wPercentual("N16b", "pDif", 1, icms.pDif, "Percentual do diferimento");
-      g.wCampo(tcDe2, "N16c", "vICMSDif", 1, 15, 1, icms.vICMSDif, "Valor do ICMS diferido");
+      b.Diferimento();
       g.wCampo(tcDe2, "N17", "vICMS", 1, 15, 1, icms.vICMS, "Valor do ICMS");
       if (v400 && b.AlgumFCP()) b.FCP(1);
-      if (v400 && AlgumPositivo({icms.pFCPDif, icms.vFCPDif, icms.vFCPEfet})) {
-        wPercentual("N17d", "pFCPDif", 1, icms.pFCPDif, "Percentual do diferimento do FCP");
-        g.wCampo(tcDe2, "N17e", "vFCPDif", 1, 15, 1, icms.vFCPDif, "Valor do FCP diferido");
-        g.wCampo(tcDe2, "N17f", "vFCPEfet", 1, 15, 0, icms.vFCPEfet,
-                 "Valor do FCP realmente devido");
-      }
+      if (v400 && b.AlgumFCPDiferido()) b.FCPDiferido();
       break;
     case cst60:
       if (VersaoMinima(200)) {
@@ -353,8 +368,11 @@ void TNFeW::GerarICMSCST(const TICMS &icms) {
         g.wCampo(tcDe2, "N15", "vBC", 1, 15, 1, icms.vBC, "Valor da BC do ICMS");
         wPercentual("N14", "pRedBC", 0, icms.pRedBC, "Percentual da Redução de BC");
         wPercentual("N16", "pICMS", 1, icms.pICMS, "Alíquota do imposto");
+        // ICMS 90 defers like ICMS 51 from PL_010d: written only when given.
+        if (completo && v400 && b.AlgumDiferimento()) b.Diferimento();
         g.wCampo(tcDe2, "N17", "vICMS", 1, 15, 1, icms.vICMS, "Valor do ICMS");
         if (completo && v400 && b.AlgumFCP()) b.FCP(0);
+        if (completo && v400 && b.AlgumFCPDiferido()) b.FCPDiferido();
       }
       if (AlgumPositivo({icms.vBCST, icms.vICMSST})) {
         b.ST(true);
@@ -362,6 +380,7 @@ void TNFeW::GerarICMSCST(const TICMS &icms) {
       }
       if (completo && v310 && icms.vICMSDeson > Zero) b.Deson();
       if (partilha) b.Partilha();
+      if (!completo && v400 && icms.vICMSDeson > Zero) b.Deson();
       if (completo && v400 && icms.vICMSSTDeson > Zero) b.DesonST();
       break;
     }

@@ -37,6 +37,7 @@ void TNFeW::GerarTotal() {
   GerarICMSTot();
   GerarISSQNtot();
   GerarRetTrib();
+  if (VersaoMinima(400)) GerarTotaisReforma();
   Gerador.wGrupo("/total");
 }
 
