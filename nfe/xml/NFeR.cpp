@@ -187,6 +187,7 @@ void TNFeR::LerIde() {
   ide.verProc = Str("verProc"_campo);
   ide.dhCont = DataHora("dhCont"_campo);
   ide.xJust = Str("xJust"_campo);
+  if (versao >= 4) LerIdeReforma();
 
   ide.NFref.Clear();
   for (int k = 1; FLeitor.Extrair(2, "NFref"_campo, k); ++k) {
@@ -228,6 +229,7 @@ void TNFeR::LerEmitente() {
   emit.IM = Str("IM"_campo);
   emit.CNAE = Str("CNAE"_campo);
   emit.CRT = Codigo<TpcnCRT>("CRT"_campo);
+  emit.ISUFEmit = Str("ISUFEmit"_campo);
 
   if (FLeitor.Extrair(2, "enderEmit"_campo)) LerEndereco(emit.EnderEmit);
 }
@@ -335,6 +337,7 @@ void TNFeR::LerItens() {
 
 void TNFeR::LerItem(TDetCollectionItem &item) {
   item.infAdProd = Str("infAdProd"_campo);
+  if (FNFe.infNFe.Versao() >= 4) LerItemReforma(item);
   if (FLeitor.Extrair(2, "prod"_campo)) LerProduto(item.Prod);
   if (FLeitor.Extrair(2, "imposto"_campo)) LerImposto(item);
   if (FLeitor.Extrair(2, "impostoDevol"_campo)) {
@@ -354,6 +357,8 @@ void TNFeR::LerProduto(TProd &prod) {
     prod.indEscala = Codigo<TpcnIndEscala>("indEscala"_campo);
     prod.CNPJFab = Str("CNPJFab"_campo);
     prod.cBenef = Str("cBenef"_campo);
+    prod.tpCredPresIBSZFM = Codigo<TtpCredPresIBSZFM>("tpCredPresIBSZFM"_campo);
+    prod.indBemMovelUsado = Codigo<TindBemMovelUsado>("indBemMovelUsado"_campo);
   }
   prod.EXTIPI = Str("EXTIPI"_campo);
   prod.CFOP = Esp("CFOP"_campo);
@@ -591,6 +596,11 @@ void TNFeR::LerImposto(TDetCollectionItem &item) {
     u.vICMSUFRemet = Moeda("vICMSUFRemet"_campo);
   }
 
+  if (FNFe.infNFe.Versao() >= 4) {
+    LerIS(imp.IS);
+    LerIBSCBS(imp.IBSCBS);
+  }
+
   if (FLeitor.Extrair(3, "IPI"_campo)) {
     TIPI &ipi = imp.IPI;
     ipi.clEnq = Str("clEnq"_campo);
@@ -686,6 +696,7 @@ void TNFeR::LerImposto(TDetCollectionItem &item) {
 
 void TNFeR::LerTotal() {
   if (!FLeitor.Extrair(1, "total"_campo)) return;
+  if (FNFe.infNFe.Versao() >= 4) LerTotaisReforma();
   if (FLeitor.Extrair(2, "ICMSTot"_campo)) {
     TICMSTot &t = FNFe.Total.ICMSTot;
     t.vBC = Moeda("vBC"_campo);
@@ -895,9 +906,12 @@ void TNFeR::LerFechamento() {
     r.idCSRT = Int("idCSRT"_campo);
     r.hashCSRT = Str("hashCSRT"_campo);
   }
+  LerInfPAA();
 
-  // The first signature of the document: in an nfeProc, the note's own.
-  FLeitor.SetGrupo(FLeitor.ArquivoTexto());
+  // The first signature group of the document: in an nfeProc, the note's own
+  // (infPAA holds a SignatureValue of its own, before it).  A document
+  // without one is read whole, as before.
+  if (!FLeitor.Extrair(1, "Signature"_campo)) FLeitor.SetGrupo(FLeitor.ArquivoTexto());
   LerAssinatura(FLeitor, FNFe.signature);
 
   if (FLeitor.Extrair(1, "infNFeSupl"_campo)) {

@@ -10,8 +10,8 @@
 // Reading mirrors the writer (TNFeW) field for field and keeps the tolerance
 // of the text reader: a missing group or field leaves its member as it was
 // (a new model's starting value), and a code outside its table becomes the
-// table's first value.  Groups the model does not hold (the IBS/CBS groups
-// of the tax reform, for example) are simply not looked at.
+// table's first value.  Groups the model does not hold are simply not looked
+// at.
 //
 // Failures: EFiscalNFeException "Não encontrei o atributo: Id" (no infNFe
 // with an identifier, e.g. an event or any other document),
@@ -128,6 +128,16 @@ private:
   void LerInfAdic();
   void LerCana();
   void LerFechamento();
+
+  // Fields and groups of the tax reform (NFeRReforma.cpp).
+  void LerIdeReforma();
+  void LerItemReforma(TDetCollectionItem &item);
+  void LerIS(TIS &is);
+  void LerIBSCBS(TIBSCBS &ibscbs);
+  void LerDifDevRed(int nivel, TgDif &dif, TgDevTrib &dev, TgRed &red);
+  void LerCredPres(int nivel, const TNomeCampo &tag, TgCredPres &credito);
+  void LerTotaisReforma();
+  void LerInfPAA();
 
   TLeitor FLeitor;
   TNFe &FNFe;
