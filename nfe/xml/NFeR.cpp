@@ -576,6 +576,7 @@ void TNFeR::LerImposto(TDetCollectionItem &item) {
     // plain codes; the group they come in tells them apart.
     if (FLeitor.Extrair(4, "ICMSPart"_campo)) {
       if (i.CST == cst10) i.CST = cstPart10;
+      if (i.CST == cst20) i.CST = cstPart20;
       if (i.CST == cst90) i.CST = cstPart90;
     } else if (FLeitor.Extrair(4, "ICMSST"_campo)) {
       if (i.CST == cst41) i.CST = cstRep41;

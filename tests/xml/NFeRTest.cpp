@@ -750,6 +750,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoICMS{"ICMS10", "<CST>10</CST>", cst10, csosnVazio},
                       CasoICMS{"ICMSPart", "<CST>10</CST>", cstPart10, csosnVazio},
                       CasoICMS{"ICMS20", "<CST>20</CST>", cst20, csosnVazio},
+                      CasoICMS{"ICMSPart", "<CST>20</CST>", cstPart20, csosnVazio},
                       CasoICMS{"ICMS30", "<CST>30</CST>", cst30, csosnVazio},
                       CasoICMS{"ICMS40", "<CST>40</CST>", cst40, csosnVazio},
                       CasoICMS{"ICMS40", "<CST>41</CST>", cst41, csosnVazio},

@@ -21,6 +21,7 @@ struct CasoICMS {
   std::string Esperado;  // the whole ICMS group of the item
   bool Schema = true;    // the group is one the official schema accepts
   TForcarGeracaoTag Regra938 = fgtNunca;
+  const char *Pacote = PL009p;  // the package that has the variant
 };
 
 // The first item of the model-55 test note with the ICMS of the case; the
@@ -294,6 +295,60 @@ TEST_F(NFeWImpostos, VariantesDoICMS) {
            "</ICMSSN101></ICMS>"},
       {"SN 102", crtSimplesNacional, [](TICMS &i) { i.CSOSN = csosn102; },
        "<ICMS><ICMSSN102>" + orig0 + "<CSOSN>102</CSOSN></ICMSSN102></ICMS>"},
+      {"MEI usa CSOSN", crtMEI,
+       [](TICMS &i) {
+         i.CST = cst00;
+         i.CSOSN = csosn102;
+       },
+       "<ICMS><ICMSSN102>" + orig0 + "<CSOSN>102</CSOSN></ICMSSN102></ICMS>"},
+      {"partilha 20 com desoneracao (PL_010d)", crtRegimeNormal,
+       [](TICMS &i) {
+         i.CST = cstPart20;
+         i.modBC = dbiValorOperacao;
+         i.vBC = 100;
+         i.pRedBC = 10;
+         i.pICMS = 12;
+         i.vICMS = 12;
+         i.modBCST = dbisMargemValorAgregado;
+         i.vBCST = 140;
+         i.pICMSST = 18;
+         i.vICMSST = M("13.20");
+         i.pBCOp = 100;
+         i.UFST = "RJ";
+         i.vICMSDeson = 3;
+         i.motDesICMS = mdiDeficienteCondutor;
+       },
+       "<ICMS><ICMSPart>" + orig0 +
+           "<CST>20</CST><modBC>3</modBC><vBC>100.00</vBC><pRedBC>10.00</pRedBC>"
+           "<pICMS>12.0000</pICMS><vICMS>12.00</vICMS><modBCST>4</modBCST><vBCST>140.00</vBCST>"
+           "<pICMSST>18.0000</pICMSST><vICMSST>13.20</vICMSST><pBCOp>100.0000</pBCOp>"
+           "<UFST>RJ</UFST><vICMSDeson>3.00</vICMSDeson><motDesICMS>10</motDesICMS>"
+           "</ICMSPart></ICMS>",
+       true, fgtNunca, PL010e},
+      {"90 com diferimento (PL_010d)", crtRegimeNormal,
+       [](TICMS &i) {
+         i.CST = cst90;
+         i.modBC = dbiValorOperacao;
+         i.vBC = 100;
+         i.pICMS = 18;
+         i.vICMSOp = 18;
+         i.pDif = 50;
+         i.vICMSDif = 9;
+         i.vICMS = 9;
+         i.vBCFCP = 100;
+         i.pFCP = 2;
+         i.vFCP = 2;
+         i.pFCPDif = 50;
+         i.vFCPDif = 1;
+         i.vFCPEfet = 1;
+       },
+       "<ICMS><ICMS90>" + orig0 +
+           "<CST>90</CST><modBC>3</modBC><vBC>100.00</vBC><pICMS>18.0000</pICMS>"
+           "<vICMSOp>18.00</vICMSOp><pDif>50.0000</pDif><vICMSDif>9.00</vICMSDif>"
+           "<vICMS>9.00</vICMS><vBCFCP>100.00</vBCFCP><pFCP>2.0000</pFCP><vFCP>2.00</vFCP>"
+           "<pFCPDif>50.0000</pFCPDif><vFCPDif>1.00</vFCPDif><vFCPEfet>1.00</vFCPEfet>"
+           "</ICMS90></ICMS>",
+       true, fgtNunca, PL010e},
       {"SN 400", crtSimplesNacional, [](TICMS &i) { i.CSOSN = csosn400; },
        "<ICMS><ICMSSN102>" + orig0 + "<CSOSN>400</CSOSN></ICMSSN102></ICMS>"},
       {"SN 201", crtSimplesNacional,
@@ -359,7 +414,7 @@ TEST_F(NFeWImpostos, VariantesDoICMS) {
     TICMS &icms = nota.Det[0].Imposto.ICMS;
     icms = TICMS();
     c.Preencher(icms);
-    if (c.CRT == crtSimplesNacional) nota.Det[1].Imposto.ICMS.CSOSN = csosn102;
+    if (c.CRT == crtSimplesNacional || c.CRT == crtMEI) nota.Det[1].Imposto.ICMS.CSOSN = csosn102;
     notasteste::AssinaturaFicticia(nota);
     TNFeW w(nota);
     w.Opcoes.ForcarGerarTagRejeicao938 = c.Regra938;
@@ -371,7 +426,7 @@ TEST_F(NFeWImpostos, VariantesDoICMS) {
                                                                                  << det;
     EXPECT_TRUE(w.Gerador.ListaDeAlertas.empty()) << c.Nome << "\n" << Alertas(w);
     if (c.Schema) {
-      EXPECT_EQ(ValidarNFe(xml), "") << c.Nome;
+      EXPECT_EQ(ValidarSchema(xml, SchemaDoPacote(c.Pacote)), "") << c.Nome;
     }
   }
 }

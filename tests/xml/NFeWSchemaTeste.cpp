@@ -3,7 +3,9 @@
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "TestSupport.h"
 #include "nfe/model/PonteiroC.h"
@@ -22,23 +24,28 @@ void ColetarErro(void *destino, const xmlError *erro) {
   texto += "linha " + std::to_string(erro->line) + ": " + (erro->message ? erro->message : "?");
 }
 
-// The NF-e schema of the package the layout follows, parsed once by path so
-// that its includes resolve.
-xmlSchema *SchemaNFe() {
-  static SchemaPtr schema = [] {
-    const auto caminho =
-        testsupport::SharedDir() / "schemas" / "PL_009p_NT2024_003_v1.02" / "nfe_v4.00.xsd";
+// Each schema parsed once, by path so that its includes resolve.
+xmlSchema *Schema(const std::filesystem::path &caminho) {
+  static std::mutex trava;
+  static std::map<std::string, SchemaPtr> schemas;
+  std::lock_guard<std::mutex> guarda(trava);
+  auto &schema = schemas[caminho.string()];
+  if (!schema) {
     ParserSchemaPtr ctx(xmlSchemaNewParserCtxt(caminho.string().c_str()));
-    return SchemaPtr(ctx ? xmlSchemaParse(ctx.get()) : nullptr);
-  }();
+    schema.reset(ctx ? xmlSchemaParse(ctx.get()) : nullptr);
+  }
   return schema.get();
 }
 
 }  // namespace
 
-std::string ValidarNFe(const std::string &xml) {
-  xmlSchema *schema = SchemaNFe();
-  if (!schema) return "schema não carregado";
+std::filesystem::path SchemaDoPacote(const std::string &pacote, const std::string &arquivo) {
+  return testsupport::SharedDir() / "schemas" / pacote / arquivo;
+}
+
+std::string ValidarSchema(const std::string &xml, const std::filesystem::path &xsd) {
+  xmlSchema *schema = Schema(xsd);
+  if (!schema) return "schema não carregado: " + xsd.string();
   DocPtr doc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "nota.xml", "UTF-8",
                            XML_PARSE_NONET));
   if (!doc) return "XML mal formado";
@@ -49,6 +56,10 @@ std::string ValidarNFe(const std::string &xml) {
   const int rc = xmlSchemaValidateDoc(ctx.get(), doc.get());
   if (rc != 0 && erros.empty()) erros = "código " + std::to_string(rc);
   return erros;
+}
+
+std::string ValidarNFe(const std::string &xml) {
+  return ValidarSchema(xml, SchemaDoPacote(PL009p));
 }
 
 }  // namespace nfewteste
