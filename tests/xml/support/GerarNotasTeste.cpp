@@ -1,24 +1,30 @@
 // Writes every conformance note, with a signature of the right shape, as
-// <folder>/<name>.xml.  Exit 0 when every note was generated without alerts;
-// 1 (alerts on stderr) otherwise; 2 on a usage error.
+// <folder>/<name>.xml; with --reforma also the notes of the tax reform (valid
+// against PL_010e only).  Exit 0 when every note was generated without
+// alerts; 1 (alerts on stderr) otherwise; 2 on a usage error.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
 
 #include "NotasDeTeste.h"
 #include "nfe/xml/NFeW.h"
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::cerr << "uso: " << argv[0] << " <pasta de saída>\n";
+  const bool reforma = argc == 3 && std::string(argv[2]) == "--reforma";
+  if (argc != 2 && !reforma) {
+    std::cerr << "uso: " << argv[0] << " <pasta de saída> [--reforma]\n";
     return 2;
   }
   const std::filesystem::path pasta = argv[1];
   std::filesystem::create_directories(pasta);
   notasteste::TRelogioFixo relogio;
   int resultado = 0;
-  for (const auto &caso : notasteste::NotasDeConformidade()) {
+  auto notas = notasteste::NotasDeConformidade();
+  if (reforma)
+    for (auto &nota : notasteste::NotasDaReforma()) notas.push_back(std::move(nota));
+  for (const auto &caso : notas) {
     TNFe nota = caso.Criar();
     notasteste::AssinaturaFicticia(nota);
     TNFeW escritor(nota);

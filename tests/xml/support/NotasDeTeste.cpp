@@ -518,6 +518,263 @@ TNFe NFCe10Itens() {
   return n;
 }
 
+// ---------------------------------------------------------------------------
+// The tax reform (IBS, CBS, IS)
+
+namespace {
+
+// The test year's rates of the reform: 0.1 % of IBS for the state, none for
+// the municipality, 0.9 % of CBS.
+void IBSCBSRegular(TDetCollectionItem &item, const char *CST, const char *cClassTrib) {
+  TIBSCBS &t = item.Imposto.IBSCBS;
+  t.CST = CST;
+  t.cClassTrib = cClassTrib;
+  TgIBSCBS &g = t.gIBSCBS;
+  g.vBC = item.Prod.vProd - item.Prod.vDesc;
+  g.gIBSUF.pIBSUF = Moeda("0.1");
+  g.gIBSUF.vIBSUF = Aplicar(g.vBC, g.gIBSUF.pIBSUF);
+  g.gIBSMun.pIBSMun = 0;
+  g.gIBSMun.vIBSMun = 0;
+  g.vIBS = g.gIBSUF.vIBSUF + g.gIBSMun.vIBSMun;
+  g.gCBS.pCBS = Moeda("0.9");
+  g.gCBS.vCBS = Aplicar(g.vBC, g.gCBS.pCBS);
+  item.vItem = item.Prod.vProd - item.Prod.vDesc;
+}
+
+// A key of the test issuer for another note, valid in every check.
+std::string ChaveDeOutraNota(int nNF, int cNF) {
+  return ComporChaveAcesso(35, "11222333000181", 1, 55, cNF, 1, nNF, DataEmissao());
+}
+
+}  // namespace
+
+void CalcularTotaisReforma(TNFe &n) {
+  TTotal &tot = n.Total;
+  tot.ISTot = {};
+  tot.IBSCBSTot = {};
+  TIBSCBSTot &t = tot.IBSCBSTot;
+  bool temIBSCBS = false;
+  for (const auto &item : n.Det) {
+    tot.ISTot.vIS += item.Imposto.IS.vIS;
+    if (!item.Imposto.IS.CSTIS.empty()) tot.ISTot.Informado = true;
+    const TIBSCBS &i = item.Imposto.IBSCBS;
+    if (i.CST.empty()) continue;
+    temIBSCBS = true;
+    const TgIBSCBS &g = i.gIBSCBS;
+    t.vBCIBSCBS += g.vBC;
+    t.gIBS.gIBSUF.vDif += g.gIBSUF.gDif.vDif;
+    t.gIBS.gIBSUF.vDevTrib += g.gIBSUF.gDevTrib.vDevTrib;
+    t.gIBS.gIBSUF.vIBSUF += g.gIBSUF.vIBSUF;
+    t.gIBS.gIBSMun.vDif += g.gIBSMun.gDif.vDif;
+    t.gIBS.gIBSMun.vDevTrib += g.gIBSMun.gDevTrib.vDevTrib;
+    t.gIBS.gIBSMun.vIBSMun += g.gIBSMun.vIBSMun;
+    t.gIBS.vIBS += g.vIBS;
+    t.gIBS.vCredPres += i.gCredPresOper.gIBSCredPres.vCredPres;
+    t.gIBS.vCredPresCondSus += i.gCredPresOper.gIBSCredPres.vCredPresCondSus;
+    t.gCBS.vDif += g.gCBS.gDif.vDif;
+    t.gCBS.vDevTrib += g.gCBS.gDevTrib.vDevTrib;
+    t.gCBS.vCBS += g.gCBS.vCBS;
+    t.gCBS.vCredPres += i.gCredPresOper.gCBSCredPres.vCredPres;
+    t.gCBS.vCredPresCondSus += i.gCredPresOper.gCBSCredPres.vCredPresCondSus;
+    const TgIBSCBSMono &m = i.gIBSCBSMono;
+    t.gMono.vIBSMono += m.gMonoPadrao.vIBSMono;
+    t.gMono.vCBSMono += m.gMonoPadrao.vCBSMono;
+    t.gMono.vIBSMonoReten += m.gMonoReten.vIBSMonoReten;
+    t.gMono.vCBSMonoReten += m.gMonoReten.vCBSMonoReten;
+    t.gMono.vIBSMonoRet += m.gMonoRet.vIBSMonoRet;
+    t.gMono.vCBSMonoRet += m.gMonoRet.vCBSMonoRet;
+    t.gEstornoCred.vIBSEstCred += i.gEstornoCred.vIBSEstCred;
+    t.gEstornoCred.vCBSEstCred += i.gEstornoCred.vCBSEstCred;
+  }
+  // The state and federal totals are written whenever the note has IBS/CBS,
+  // even when they are zero.
+  t.Informado = t.gIBS.Informado = t.gCBS.Informado = temIBSCBS;
+  tot.vNFTot = tot.ICMSTot.vNF + tot.ISTot.vIS + t.gIBS.vIBS + t.gCBS.vCBS;
+}
+
+TNFe NFCeReforma() {
+  TNFe n;
+  PreencherIde(n, 65, 505, 40596127);
+  EmitirOffline(n);
+  PreencherEmitente(n, crtRegimeNormal);
+  ConsumidorCPF(n, "123.456.789-09");
+
+  auto &i1 = NovoItem(n, "5001", "AZEITE EXTRA VIRGEM 500ML", "7890000000086", "15092000", "5102",
+                      "UN", 2, 32.90);
+  ICMSProprio(i1, cst00, "18");
+  PISCOFINSAliquota(i1);
+  IBSCBSRegular(i1, "000", "000001");
+
+  // A basic-basket good: the rates reduced by 60 %.
+  auto &i2 = NovoItem(n, "5002", "FARINHA DE MANDIOCA 1KG", "7890000000093", "11062000", "5102",
+                      "UN", 3, 7.45);
+  i2.Prod.vDesc = Moeda("0.35");
+  ICMSProprio(i2, cst00, "7");
+  PISCOFINSSemValor(i2, pis06, cof06);
+  IBSCBSRegular(i2, "200", "200003");
+  TgIBSCBS &g2 = i2.Imposto.IBSCBS.gIBSCBS;
+  g2.gIBSUF.gRed.pRedAliq = 60;
+  g2.gIBSUF.gRed.pAliqEfet = Moeda("0.04");
+  g2.gIBSUF.vIBSUF = Aplicar(g2.vBC, g2.gIBSUF.gRed.pAliqEfet);
+  g2.gIBSMun.gRed.pRedAliq = 60;
+  g2.gIBSMun.gRed.Informado = true;  // an effective rate of zero, still declared
+  g2.vIBS = g2.gIBSUF.vIBSUF;
+  g2.gCBS.gRed.pRedAliq = 60;
+  g2.gCBS.gRed.pAliqEfet = Moeda("0.36");
+  g2.gCBS.vCBS = Aplicar(g2.vBC, g2.gCBS.gRed.pAliqEfet);
+
+  FecharNFCe(n);
+  CalcularTotaisReforma(n);
+  NovoPagamento(n, fpDinheiro, n.Total.ICMSTot.vNF);
+  return n;
+}
+
+TNFe NFeReformaCompleta() {
+  TNFe n = NFeSTIPIInterestadual();
+  n.Ide.nNF = 1521;
+  n.Ide.cNF = 40596128;
+  n.Ide.dPrevEntrega = DateOf(DataEmissao()) + 5;
+  n.Ide.cMunFGIBS = 3550308;
+  n.Ide.finNFe = fnDebito;
+  n.Ide.tpNFDebito = tndMultaJuros;
+  n.Ide.tpNFCredito = tncReducaoValores;
+  n.Ide.cIndOp = "350001";
+  n.Ide.gCompraGov.tpEnteGov = tegMunicipio;
+  n.Ide.gCompraGov.pRedutor = Moeda("12.5");
+  n.Ide.gCompraGov.tpOperGov = togFornecimento;
+  n.Ide.gCompraGov.refDFeAnt.New().refDFeAnt = ChaveDeOutraNota(1401, 11111111);
+  n.Ide.gPagAntecipado.refNFe.New().refNFe = ChaveDeOutraNota(1402, 22222222);
+  n.Ide.gPagAntecipado.refNFe.New().refNFe = ChaveDeOutraNota(1403, 33333333);
+  n.Emit.ISUFEmit = "210123456";
+
+  // Item 1: IS and the regular IBS/CBS with every optional group.
+  TDetCollectionItem &i1 = n.Det[0];
+  i1.Prod.tpCredPresIBSZFM = tcpBensCapital;
+  i1.Prod.indBemMovelUsado = ibmBemMovelUsado;
+  TIS &is = i1.Imposto.IS;
+  is.CSTIS = "000";
+  is.cClassTribIS = "000001";
+  is.vBCIS = Moeda("579.80");
+  is.pIS = Moeda("2.5");
+  is.adRemIS = Moeda("1.25");
+  is.uTrib = "LT";
+  is.qTrib = 2;
+  is.vIS = Moeda("14.50");
+  IBSCBSRegular(i1, "000", "000001");
+  TIBSCBS &t1 = i1.Imposto.IBSCBS;
+  t1.indDoacao = idoDoacao;
+  TgIBSCBS &g = t1.gIBSCBS;
+  g.gIBSUF.gDif.pDif = 10;
+  g.gIBSUF.gDif.vDif = Moeda("0.06");
+  g.gIBSUF.gDevTrib.pDevTrib = 5;
+  g.gIBSUF.gDevTrib.vDevTrib = Moeda("0.03");
+  g.gIBSUF.gRed.pRedAliq = 30;
+  g.gIBSUF.gRed.pAliqEfet = Moeda("0.07");
+  g.gIBSMun.gDif.Informado = true;  // declared with zeros
+  g.gIBSMun.gDevTrib.vDevTrib = Moeda("0.01");
+  g.gIBSMun.gRed.pRedAliq = 30;
+  g.gCBS.gDif.pDif = Moeda("12.3456");
+  g.gCBS.gDif.vDif = Moeda("0.64");
+  g.gCBS.gDevTrib.vDevTrib = Moeda("0.02");
+  g.gCBS.gRed.pRedAliq = 30;
+  g.gCBS.gRed.pAliqEfet = Moeda("0.63");
+  g.gCBS.gALCZFMCBS.tpALCZFMCBS = tazCodigo2;
+  g.gCBS.gALCZFMCBS.nProcSuframa = "SUF2026001";
+  g.gCBS.gALCZFMCBS.pAliqEfetRegCBS = Moeda("0.9");
+  g.gCBS.gALCZFMCBS.vTribRegCBS = Moeda("5.22");
+  g.gTribRegular.CSTReg = "000";
+  g.gTribRegular.cClassTribReg = "000001";
+  g.gTribRegular.pAliqEfetRegIBSUF = Moeda("0.1");
+  g.gTribRegular.vTribRegIBSUF = Moeda("0.58");
+  g.gTribRegular.pAliqEfetRegIBSMun = Moeda("0.05");
+  g.gTribRegular.vTribRegIBSMun = Moeda("0.29");
+  g.gTribRegular.pAliqEfetRegCBS = Moeda("0.9");
+  g.gTribRegular.vTribRegCBS = Moeda("5.22");
+  g.gTribCompraGov.pAliqIBSUF = Moeda("0.1");
+  g.gTribCompraGov.vTribIBSUF = Moeda("0.58");
+  g.gTribCompraGov.pAliqIBSMun = Moeda("0.05");
+  g.gTribCompraGov.vTribIBSMun = Moeda("0.29");
+  g.gTribCompraGov.pAliqCBS = Moeda("0.9");
+  g.gTribCompraGov.vTribCBS = Moeda("5.22");
+  t1.gEstornoCred.vIBSEstCred = Moeda("0.11");
+  t1.gEstornoCred.vCBSEstCred = Moeda("0.99");
+  t1.gCredPresOper.vBCCredPres = Moeda("579.80");
+  t1.gCredPresOper.cCredPres = "01";
+  t1.gCredPresOper.gIBSCredPres.pCredPres = 1;
+  t1.gCredPresOper.gIBSCredPres.vCredPres = Moeda("5.80");
+  t1.gCredPresOper.gCBSCredPres.pCredPres = 2;
+  t1.gCredPresOper.gCBSCredPres.vCredPresCondSus = Moeda("11.60");
+  i1.DFeReferenciado.chaveAcesso = ChaveDeOutraNota(1404, 44444444);
+  i1.DFeReferenciado.nItem = 3;
+
+  // Item 2: monophase fuel, every monophase group, and the presumed credit of
+  // the Manaus free zone.
+  TDetCollectionItem &i2 = n.Det[1];
+  TIBSCBS &t2 = i2.Imposto.IBSCBS;
+  t2.CST = "620";
+  t2.cClassTrib = "620001";
+  TgIBSCBSMono &m = t2.gIBSCBSMono;
+  m.gMonoPadrao.qBCMono = Moeda("100.5");
+  m.gMonoPadrao.adRemIBS = Moeda("1.1");
+  m.gMonoPadrao.adRemCBS = Moeda("2.2");
+  m.gMonoPadrao.vIBSMono = Moeda("110.55");
+  m.gMonoPadrao.vCBSMono = Moeda("221.10");
+  m.gMonoReten.qBCMonoReten = Moeda("50.25");
+  m.gMonoReten.adRemIBSReten = Moeda("1.3");
+  m.gMonoReten.vIBSMonoReten = Moeda("65.33");
+  m.gMonoReten.adRemCBSReten = Moeda("2.4");
+  m.gMonoReten.vCBSMonoReten = Moeda("120.60");
+  m.gMonoRet.qBCMonoRet = Moeda("10.0001");
+  m.gMonoRet.adRemIBSRet = Moeda("1.5");
+  m.gMonoRet.vIBSMonoRet = Moeda("15.00");
+  m.gMonoRet.adRemCBSRet = Moeda("2.6");
+  m.gMonoRet.vCBSMonoRet = Moeda("26.00");
+  m.gMonoDif.pDifIBS = 20;
+  m.gMonoDif.vIBSMonoDif = Moeda("22.11");
+  m.gMonoDif.pDifCBS = 25;
+  m.gMonoDif.vCBSMonoDif = Moeda("55.28");
+  m.vTotIBSMonoItem = Moeda("88.44");
+  m.vTotCBSMonoItem = Moeda("165.82");
+  t2.gCredPresIBSZFM.competApur = "2026-11";
+  t2.gCredPresIBSZFM.tpCredPresIBSZFM = tcpBensIntermediarios;
+  t2.gCredPresIBSZFM.vCredPresIBSZFM = Moeda("3.21");
+  i2.vItem = i2.Prod.vProd;
+
+  // Item 3: a credit transfer; item 4: an adjustment of the period.
+  auto &i3 = NovoItem(n, "PRD-003", "TRANSFERENCIA DE CREDITO", "", "00", "5949", "UN", 1, 1.00);
+  i3.Imposto.ICMS.CST = cst90;
+  PISCOFINSSemValor(i3, pis49, cof49);
+  i3.Imposto.IBSCBS.CST = "800";
+  i3.Imposto.IBSCBS.cClassTrib = "800001";
+  i3.Imposto.IBSCBS.gTransfCred.vIBS = Moeda("12.34");
+  i3.Imposto.IBSCBS.gTransfCred.vCBS = Moeda("56.78");
+  auto &i4 = NovoItem(n, "PRD-004", "AJUSTE DE COMPETENCIA", "", "00", "5949", "UN", 1, 1.00);
+  i4.Imposto.ICMS.CST = cst90;
+  PISCOFINSSemValor(i4, pis49, cof49);
+  i4.Imposto.IBSCBS.CST = "811";
+  i4.Imposto.IBSCBS.cClassTrib = "811001";
+  i4.Imposto.IBSCBS.gAjusteCompet.competApur = "2026-10";
+  i4.Imposto.IBSCBS.gAjusteCompet.vIBS = Moeda("1.23");
+  i4.Imposto.IBSCBS.gAjusteCompet.vCBS = Moeda("4.56");
+
+  CalcularTotais(n);
+  CalcularTotaisReforma(n);
+  n.Total.IBSCBSTot.gMono.Informado = true;
+  n.Cobr.Dup.Clear();
+  n.Cobr.Fat.vOrig = n.Cobr.Fat.vLiq = n.Total.ICMSTot.vNF;
+  n.pag[0].vPag = n.Total.ICMSTot.vNF;
+
+  n.infPAA.CNPJPAA = "33445566000186";
+  n.infPAA.PAASignature.SignatureValue = Base64(Bytes(256, 4));
+  n.infPAA.PAASignature.RSAKeyValue.Modulus = Base64(Bytes(256, 5));
+  n.infPAA.PAASignature.RSAKeyValue.Exponent = "AQAB";
+  return n;
+}
+
+std::vector<TNotaTeste> NotasDaReforma() {
+  return {{"nfce_reforma", NFCeReforma}, {"nfe_reforma_completa", NFeReformaCompleta}};
+}
+
 std::vector<TNotaTeste> NotasDeConformidade() {
   return {{"nfce_simples_nacional", NFCeSimplesNacional},
           {"nfce_regime_normal", NFCeRegimeNormal},

@@ -56,6 +56,21 @@ TNFe NFCeVariosPagamentos();
 // NFC-e of ten ordinary items (normal regime), the benchmark's note.
 TNFe NFCe10Itens();
 
+// NFC-e of the tax reform's test year: IBS and CBS on every item (CST 000,
+// and CST 200 with the rates reduced by 60 %), their totals and vNFTot.
+TNFe NFCeReforma();
+// NF-e (model 55) with every field and group of the reform layout (PL_010e)
+// holding a value of its own: the identification and issuer fields, the
+// government purchase and advance payments, IS, IBS/CBS in its four variants
+// with every optional group (one all zero, marked Informado), the credit
+// groups, vItem, DFeReferenciado, every total and infPAA.  Valid against
+// PL_010e only.
+TNFe NFeReformaCompleta();
+
+// Sums the items' IS and IBS/CBS into Total.ISTot and Total.IBSCBSTot and
+// computes vNFTot (vNF plus IS, IBS and CBS).
+void CalcularTotaisReforma(TNFe &nota);
+
 // Sums the items into Total.ICMSTot (vProd, vDesc, ICMS, ST, FCP, IPI, PIS,
 // COFINS, interstate share, vTotTrib) and computes vNF.
 void CalcularTotais(TNFe &nota);
@@ -73,6 +88,8 @@ struct TNotaTeste {
 };
 // The five conformance notes above (not the benchmark's).
 std::vector<TNotaTeste> NotasDeConformidade();
+// The two notes of the tax reform, valid against PL_010e (not PL_009p).
+std::vector<TNotaTeste> NotasDaReforma();
 
 // The CSRT identifier and code the tests give the writer.
 inline constexpr int IdCSRTTeste = 1;
