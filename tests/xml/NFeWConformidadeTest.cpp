@@ -1,5 +1,6 @@
-// The writer's output against the official schema of layout 4.00 (PL_009p):
-// every conformance note must validate and raise no alert.
+// The writer's output against the official schemas of layout 4.00, the
+// package before the tax reform (PL_009p) and the newest one (PL_010e): every
+// conformance note must validate in both and raise no alert.
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,7 @@ TEST_P(Conformidade, ValidaNoSchemaOficialSemAlertas) {
   for (const auto &a : g.Alertas) alertas += a + "\n";
   EXPECT_TRUE(g.Alertas.empty()) << alertas;
   EXPECT_EQ(ValidarNFe(g.Xml), "") << g.Xml;
+  EXPECT_EQ(ValidarSchema(g.Xml, SchemaDoPacote(PL010e)), "") << g.Xml;
 }
 
 TEST_P(Conformidade, ChaveIdCnfECdvConcordamComOModelo) {
