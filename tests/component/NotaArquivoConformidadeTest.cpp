@@ -1,14 +1,16 @@
 // Round trip of real notes through the note list: every layout 4.00 NF-e of
 // the shared signed samples, and the writer's test notes signed by the
 // component, are loaded from their files and generated again.  The key, the
-// items and the totals survive; the text is valid for the official schema;
+// items, the totals and the groups of the tax reform survive; the text is
+// valid for the newest official package (PL_010e);
 // and where the regenerated infNFe is canonically the original one, the
 // original signature written back from the model still verifies (xmlsec1).
 //
 // Then the path of the transmission cycle: an NFC-e the point of sale left
-// unsigned is loaded, signed with its QR code and validated; xmlsec1 and
-// xmllint agree, the signature follows infNFeSupl and the QR code
-// parameters are the note's.
+// unsigned (one of them with IBS/CBS on its items) is loaded, signed with its
+// QR code and validated against PL_010e; xmlsec1 and xmllint agree, the
+// signature follows infNFeSupl, the QR code parameters are the note's and
+// the IBS/CBS groups are the point of sale's.
 #include <gtest/gtest.h>
 
 #include "NotaArquivoTestUtil.h"
@@ -88,6 +90,7 @@ class NotaArquivoAmostras : public ::testing::TestWithParam<CasoAmostra> {
 protected:
   void SetUp() override {
     ConfigurarComponente(FNFe, FTmp.path());
+    FNFe.Configuracoes().Arquivos().SetPathSchemas(PastaPL010e().string());
     auto &geral = FNFe.Configuracoes().Geral();
     // The samples keep their accents; their offsets are those of São Paulo.
     geral.SetRetirarAcentos(false);
@@ -118,13 +121,14 @@ TEST_P(NotaArquivoAmostras, VoltaAoMesmoXmlEAssinaturaOriginalConfere) {
   EXPECT_EQ(Resumir(gerado).id, "NFe" + chave);
   EXPECT_EQ(nota.Alertas(), Juntar(c.alertas));
 
-  // The model holds plain layout 4.00 (no IBS/CBS groups): the text is
-  // valid for PL_009p whatever the file carried.
-  EXPECT_EQ(gerado.find("<IBSCBS"), std::string::npos);
+  // The IBS/CBS groups go where the file had them, and the text is valid for
+  // the package the samples validate against.
+  EXPECT_EQ(Contar(gerado, "<IBSCBS>"), Contar(original, "<IBSCBS>"));
+  EXPECT_EQ(Contar(gerado, "<IBSCBSTot>"), Contar(original, "<IBSCBSTot>"));
   EXPECT_NO_THROW(nota.Validar()) << nota.ErroValidacaoCompleto();
   const fs::path saida = FTmp / "regerada.xml";
   testsupport::WriteFile(saida, gerado);
-  EXPECT_EQ(Xmllint(saida), 0);
+  EXPECT_EQ(Xmllint(saida, PastaPL010e()), 0);
 
   const std::string canonicoOriginal = CanonicoInfNFe(original);
   const std::string canonicoGerado = CanonicoInfNFe(gerado);
@@ -152,12 +156,12 @@ TEST_P(NotaArquivoAmostras, VoltaAoMesmoXmlEAssinaturaOriginalConfere) {
 // The IBS/CBS samples of the tax reform cannot keep their signature: their
 // key was made for the CNPJ 06916714000120 while their issuer is
 // 99999999999999 (the key is formed from the note's fields, so it changes
-// with its check digit cDV); the layout writes qCom/qTrib with four decimals,
-// vUnCom/vUnTrib with ten and rates with four where the files use three and
-// two; and the model has no IBS/CBS groups.  Key, items and totals are
-// checked, and the regenerated text, plain 4.00, is valid for PL_009p.
+// with its check digit cDV); and the layout writes qCom/qTrib with four
+// decimals, vUnCom/vUnTrib with ten and rates with four where the files use
+// three and two.  Key, items, totals and IBS/CBS groups are checked, and the
+// regenerated text is valid for PL_010e.
 const char *const ChaveIbsCbs = "35260199999999999999550010000012451440396746";
-const char *const MotivoIbsCbs = "chave de outro CNPJ, casas decimais do leiaute, grupos IBS/CBS";
+const char *const MotivoIbsCbs = "chave de outro CNPJ, casas decimais do leiaute";
 const char *const AlertaCNPJEmitente = "TAG:<emit> ID:C02/CNPJ(CNPJ) - Conteúdo inválido.";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -327,10 +331,12 @@ protected:
 
 TEST_P(NFCePreparada, AssinaturaDepoisDoSuplementoXmlsec1SchemaEQRCodeDaNota) {
   const fs::path arquivo = FTmp / "nfce.xml";
-  testsupport::WriteFile(arquivo, ArquivoDoPDV(GetParam().criar()));
+  const std::string doPDV = ArquivoDoPDV(GetParam().criar());
+  testsupport::WriteFile(arquivo, doPDV);
 
   TFiscalNFe nfe;
   ConfigurarComponente(nfe, FTmp.path());
+  nfe.Configuracoes().Arquivos().SetPathSchemas(PastaPL010e().string());
   nfe.Configuracoes().RespTec().SetIdCSRT(notasteste::IdCSRTTeste);
   nfe.Configuracoes().RespTec().SetCSRT(notasteste::CSRTTeste);
   ASSERT_TRUE(nfe.NotasFiscais().LoadFromFile(arquivo.string()));
@@ -354,7 +360,13 @@ TEST_P(NFCePreparada, AssinaturaDepoisDoSuplementoXmlsec1SchemaEQRCodeDaNota) {
   EXPECT_EQ(xml.find('\n'), std::string::npos);
 
   EXPECT_EQ(Xmlsec1(arquivo), 0);
-  EXPECT_EQ(Xmllint(arquivo), 0);
+  EXPECT_EQ(Xmllint(arquivo, PastaPL010e()), 0);
+  EXPECT_EQ(Conteudo(xml, "IBSCBSTot"), Conteudo(doPDV, "IBSCBSTot"));
+  for (std::size_t de = 0, i = 0; (de = doPDV.find("<IBSCBS>", de)) != std::string::npos; ++i) {
+    const std::size_t ate = doPDV.find("</IBSCBS>", de) + 9;
+    EXPECT_NE(xml.find(doPDV.substr(de, ate - de)), std::string::npos) << "IBSCBS " << i + 1;
+    de = ate;
+  }
 
   // The QR code is the note's.
   const TNFe &n = nota.NFe();
@@ -386,7 +398,8 @@ INSTANTIATE_TEST_SUITE_P(NFCe, NFCePreparada,
                          ::testing::Values(CasoNFCe{"Offline", notasteste::NFCeSimplesNacional,
                                                     true},
                                            CasoNFCe{"Normal", notasteste::NFCeRegimeNormal, false},
-                                           CasoNFCe{"DezItens", notasteste::NFCe10Itens, false}),
+                                           CasoNFCe{"DezItens", notasteste::NFCe10Itens, false},
+                                           CasoNFCe{"Reforma", notasteste::NFCeReforma, true}),
                          [](const auto &info) { return std::string(info.param.nome); });
 
 }  // namespace

@@ -41,6 +41,11 @@ inline fs::path PastaPL009() {
   return testsupport::SharedDir() / "schemas" / "PL_009p_NT2024_003_v1.02";
 }
 
+// The newest package, with the groups of the tax reform.
+inline fs::path PastaPL010e() {
+  return testsupport::SharedDir() / "schemas" / "PL_010e_NT2025.002_v1.01";
+}
+
 inline fs::path Amostra(const std::string &nome) {
   return testsupport::SharedDir() / "samples" / nome;
 }
@@ -50,9 +55,9 @@ inline int Xmlsec1(const fs::path &arquivo) {
                   Aspas(arquivo.string()));
 }
 
-inline int Xmllint(const fs::path &arquivo) {
-  return Executar("xmllint --noout --nonet --schema " +
-                  Aspas((PastaPL009() / "nfe_v4.00.xsd").string()) + " " + Aspas(arquivo.string()));
+inline int Xmllint(const fs::path &arquivo, const fs::path &pacote = PastaPL009()) {
+  return Executar("xmllint --noout --nonet --schema " + Aspas((pacote / "nfe_v4.00.xsd").string()) +
+                  " " + Aspas(arquivo.string()));
 }
 
 // The certificate of the test notes' issuer (CNPJ 11222333000181).
