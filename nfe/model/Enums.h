@@ -214,6 +214,15 @@ NFE_ENUM_COM_TEXTO(TpcnDeterminacaoBaseIcmsST, NFE_LISTA_DeterminacaoBaseIcmsST)
   X(mdiOlimpiadaRio2016, "16") X(mdiSolicitadoFisco, "90")
 NFE_ENUM_COM_TEXTO(TpcnMotivoDesoneracaoICMS, NFE_LISTA_MotivoDesoneracaoICMS)
 
+// Whether the desonerated ICMS is deducted from the item's value.
+#define NFE_LISTA_indDeduzDeson(X) X(iddNenhum, "") X(iddNaoDeduz, "0") X(iddDeduz, "1")
+NFE_ENUM_COM_TEXTO(TindDeduzDeson, NFE_LISTA_indDeduzDeson)
+
+// Why the ad rem rate of the monophase ICMS was reduced (ICMS15).
+#define NFE_LISTA_motRedAdRem(X) \
+  X(mraNenhum, "") X(mraTransporteColetivo, "1") X(mraOutros, "9")
+NFE_ENUM_COM_TEXTO(TmotRedAdRem, NFE_LISTA_motRedAdRem)
+
 // Declaration order is not numeric: older layouts had only the first four.
 #define NFE_LISTA_CstIpi(X)                                                                 \
   X(ipi00, "00") X(ipi49, "49") X(ipi50, "50") X(ipi99, "99") X(ipi01, "01") X(ipi02, "02") \
@@ -275,14 +284,15 @@ struct TEnumInfo<TpcnRegTribISSQN> {
   static constexpr std::span<const TEnumRow<Tipo>> TabelaLeitura() { return Texto; }
 };
 
-// ICMS situation code.  The variants cstPart10/20/90 (ICMSPart), cstRep41/60
+// ICMS situation code (cst02, cst15, cst53 and cst61: the monophase ICMS of
+// fuels, groups ICMS02 to ICMS61).  The variants cstPart10/20/90 (ICMSPart), cstRep41/60
 // (ICMSST) and cstICMSOutraUF are written with the plain layout code; the
 // writer chooses the group by the value, and the reader refines the plain code
 // by the group it found.
 #define NFE_LISTA_CSTIcms(X)                                                                \
   X(cst00) X(cst10) X(cst20) X(cst30) X(cst40) X(cst41) X(cst45) X(cst50) X(cst51) X(cst60) \
   X(cst70) X(cst80) X(cst81) X(cst90) X(cstPart10) X(cstPart90) X(cstRep41) X(cstVazio)     \
-  X(cstICMSOutraUF) X(cstICMSSN) X(cstRep60) X(cstPart20)
+  X(cstICMSOutraUF) X(cstICMSSN) X(cstRep60) X(cstPart20) X(cst02) X(cst15) X(cst53) X(cst61)
 enum TpcnCSTIcms : int { NFE_LISTA_CSTIcms(NFE_ENUM_X_VALOR) };
 template <>
 struct TEnumInfo<TpcnCSTIcms> {
@@ -293,14 +303,16 @@ struct TEnumInfo<TpcnCSTIcms> {
       {"50", cst50},    {"51", cst51},          {"60", cst60},     {"70", cst70},
       {"80", cst80},    {"81", cst81},          {"90", cst90},     {"90", cstICMSOutraUF},
       {"SN", cstICMSSN}, {"10", cstPart10},     {"90", cstPart90}, {"41", cstRep41},
-      {"60", cstRep60}, {"20", cstPart20}};
+      {"60", cstRep60}, {"20", cstPart20}, {"02", cst02},     {"15", cst15},
+      {"53", cst53},    {"61", cst61}};
   static constexpr TEnumRow<Tipo> Leitura[] = {
       {"", cstVazio},      {"00", cst00},          {"10", cst10},         {"20", cst20},
       {"30", cst30},       {"40", cst40},          {"41", cst41},         {"45", cst45},
       {"50", cst50},       {"51", cst51},          {"60", cst60},         {"70", cst70},
       {"80", cst80},       {"81", cst81},          {"90", cst90},         {"91", cstICMSOutraUF},
       {"SN", cstICMSSN},   {"10part", cstPart10},  {"90part", cstPart90}, {"41rep", cstRep41},
-      {"60rep", cstRep60}, {"20part", cstPart20}};
+      {"60rep", cstRep60}, {"20part", cstPart20}, {"02", cst02},         {"15", cst15},
+      {"53", cst53},       {"61", cst61}};
   static constexpr std::span<const TEnumRow<Tipo>> TabelaTexto() { return Texto; }
   static constexpr std::span<const TEnumRow<Tipo>> TabelaLeitura() { return Leitura; }
 };

@@ -461,6 +461,24 @@ struct TICMS : TFiscalGrupo<TICMS> {
   Currency pFCPDif;
   Currency vFCPDif;
   Currency vFCPEfet;
+  TindDeduzDeson indDeduzDeson = iddNenhum;
+  std::string cBenefRBC;
+  // Monophase ICMS of fuels (ICMS02, ICMS15, ICMS53, ICMS61).
+  Currency qBCMono;
+  Currency adRemICMS;
+  Currency vICMSMono;
+  Currency qBCMonoReten;
+  Currency adRemICMSReten;
+  Currency vICMSMonoReten;
+  Currency pRedAdRem;
+  TmotRedAdRem motRedAdRem = mraNenhum;
+  Currency vICMSMonoOp;
+  Currency vICMSMonoDif;
+  Currency qBCMonoDif;
+  Currency adRemICMSDif;
+  Currency qBCMonoRet;
+  Currency adRemICMSRet;
+  Currency vICMSMonoRet;
 };
 
 struct TIPI : TFiscalGrupo<TIPI> {
@@ -595,6 +613,12 @@ struct TICMSTot : TFiscalGrupo<TICMSTot> {
   Currency vST;
   Currency vFCPST;
   Currency vFCPSTRet;
+  Currency qBCMono;
+  Currency vICMSMono;
+  Currency qBCMonoReten;
+  Currency vICMSMonoReten;
+  Currency qBCMonoRet;
+  Currency vICMSMonoRet;
   Currency vProd;
   Currency vFrete;
   Currency vSeg;

@@ -572,6 +572,26 @@ void TNFeR::LerImposto(TDetCollectionItem &item) {
     i.pFCPDif = Moeda("pFCPDif"_campo);
     i.vFCPDif = Moeda("vFCPDif"_campo);
     i.vFCPEfet = Moeda("vFCPEfet"_campo);
+    // Fields only some variants have are looked for there alone.
+    if (!i.vICMSDeson.IsZero()) i.indDeduzDeson = Codigo<TindDeduzDeson>("indDeduzDeson"_campo);
+    if (i.CST == cst51 || i.CST == cst90) i.cBenefRBC = Str("cBenefRBC"_campo);
+    if (i.CST == cst02 || i.CST == cst15 || i.CST == cst53 || i.CST == cst61) {
+      i.qBCMono = Moeda("qBCMono"_campo);
+      i.adRemICMS = Moeda("adRemICMS"_campo);
+      i.vICMSMono = Moeda("vICMSMono"_campo);
+      i.qBCMonoReten = Moeda("qBCMonoReten"_campo);
+      i.adRemICMSReten = Moeda("adRemICMSReten"_campo);
+      i.vICMSMonoReten = Moeda("vICMSMonoReten"_campo);
+      i.pRedAdRem = Moeda("pRedAdRem"_campo);
+      i.motRedAdRem = Codigo<TmotRedAdRem>("motRedAdRem"_campo);
+      i.vICMSMonoOp = Moeda("vICMSMonoOp"_campo);
+      i.vICMSMonoDif = Moeda("vICMSMonoDif"_campo);
+      i.qBCMonoDif = Moeda("qBCMonoDif"_campo);
+      i.adRemICMSDif = Moeda("adRemICMSDif"_campo);
+      i.qBCMonoRet = Moeda("qBCMonoRet"_campo);
+      i.adRemICMSRet = Moeda("adRemICMSRet"_campo);
+      i.vICMSMonoRet = Moeda("vICMSMonoRet"_campo);
+    }
     // The layout writes the partition and the retained-ST variants with the
     // plain codes; the group they come in tells them apart.
     if (FLeitor.Extrair(4, "ICMSPart"_campo)) {
@@ -711,6 +731,12 @@ void TNFeR::LerTotal() {
     t.vST = Moeda("vST"_campo);
     t.vFCPST = Moeda("vFCPST"_campo);
     t.vFCPSTRet = Moeda("vFCPSTRet"_campo);
+    t.qBCMono = Moeda("qBCMono"_campo);
+    t.vICMSMono = Moeda("vICMSMono"_campo);
+    t.qBCMonoReten = Moeda("qBCMonoReten"_campo);
+    t.vICMSMonoReten = Moeda("vICMSMonoReten"_campo);
+    t.qBCMonoRet = Moeda("qBCMonoRet"_campo);
+    t.vICMSMonoRet = Moeda("vICMSMonoRet"_campo);
     t.vProd = Moeda("vProd"_campo);
     t.vFrete = Moeda("vFrete"_campo);
     t.vSeg = Moeda("vSeg"_campo);

@@ -130,10 +130,54 @@ struct TBlocosICMS {
              "Valor do FCP retido por Substituição Tributária");
   }
   bool AlgumFCPST() const { return AlgumPositivo({icms.vBCFCPST, icms.pFCPST, icms.vFCPST}); }
-  void Deson() {
-    g.wCampo(tcDe2, "N27a", "vICMSDeson", 1, 15, 1, icms.vICMSDeson, "Valor do ICMS desonerado");
-    g.wCampo(tcStr, "N28", "motDesICMS", 1, 2, 1, EnumToStr(icms.motDesICMS),
+  void Deson(std::string_view idValor = "N27a", std::string_view idMotivo = "N28") {
+    g.wCampo(tcDe2, idValor, "vICMSDeson", 1, 15, 1, icms.vICMSDeson, "Valor do ICMS desonerado");
+    g.wCampo(tcStr, idMotivo, "motDesICMS", 1, 2, 1, EnumToStr(icms.motDesICMS),
              "Motivo da desoneração do ICMS");
+    g.wCampo(tcStr, "", "indDeduzDeson", 1, 1, 0, EnumToStr(icms.indDeduzDeson),
+             "Indica se o valor do ICMS desonerado é deduzido do valor do item");
+  }
+  // Reduction of the base under a tax benefit (ICMS51 and ICMS90).
+  void BeneficioRBC() {
+    g.wCampo(tcStr, "", "cBenefRBC", 8, 10, 0, icms.cBenefRBC,
+             "Código de Benefício Fiscal na UF aplicado ao item quando houver RBC");
+  }
+  // The monophase ICMS of fuels: own (ICMS02, ICMS15), withheld (ICMS15)
+  // and withheld earlier (ICMS61); the quantities are optional.
+  void Monofasico() {
+    g.wCampo(tcDe4, "", "qBCMono", 1, 15, 0, icms.qBCMono, "Quantidade tributada");
+    Perc("", "adRemICMS", 1, icms.adRemICMS, "Alíquota ad rem do imposto");
+    g.wCampo(tcDe2, "", "vICMSMono", 1, 15, 1, icms.vICMSMono, "Valor do ICMS próprio");
+  }
+  void MonofasicoRetencao() {
+    g.wCampo(tcDe4, "", "qBCMonoReten", 1, 15, 0, icms.qBCMonoReten,
+             "Quantidade tributada sujeita a retenção");
+    Perc("", "adRemICMSReten", 1, icms.adRemICMSReten, "Alíquota ad rem do imposto com retenção");
+    g.wCampo(tcDe2, "", "vICMSMonoReten", 1, 15, 1, icms.vICMSMonoReten,
+             "Valor do ICMS com retenção");
+    if (icms.pRedAdRem > Zero || icms.motRedAdRem != mraNenhum) {
+      g.wCampo(tcDe2, "", "pRedAdRem", 1, 5, 1, icms.pRedAdRem,
+               "Percentual de redução do valor da alíquota ad rem do ICMS");
+      g.wCampo(tcStr, "", "motRedAdRem", 1, 1, 1, EnumToStr(icms.motRedAdRem),
+               "Motivo da redução do ad rem");
+    }
+  }
+  void MonofasicoDiferido() {
+    g.wCampo(tcDe4, "", "qBCMono", 1, 15, 0, icms.qBCMono, "Quantidade tributada");
+    Perc("", "adRemICMS", 0, icms.adRemICMS, "Alíquota ad rem do imposto");
+    g.wCampo(tcDe2, "", "vICMSMonoOp", 1, 15, 0, icms.vICMSMonoOp, "Valor do ICMS da operação");
+    Perc("", "pDif", 0, icms.pDif, "Percentual do diferimento");
+    g.wCampo(tcDe2, "", "vICMSMonoDif", 1, 15, 0, icms.vICMSMonoDif, "Valor do ICMS diferido");
+    g.wCampo(tcDe2, "", "vICMSMono", 1, 15, 0, icms.vICMSMono, "Valor do ICMS próprio devido");
+    g.wCampo(tcDe4, "", "qBCMonoDif", 1, 15, 0, icms.qBCMonoDif, "Quantidade tributada diferida");
+    Perc("", "adRemICMSDif", 0, icms.adRemICMSDif, "Alíquota ad rem do imposto diferido");
+  }
+  void MonofasicoRetido() {
+    g.wCampo(tcDe4, "", "qBCMonoRet", 1, 15, 0, icms.qBCMonoRet,
+             "Quantidade tributada retida anteriormente");
+    Perc("", "adRemICMSRet", 1, icms.adRemICMSRet, "Alíquota ad rem do imposto retido");
+    g.wCampo(tcDe2, "", "vICMSMonoRet", 1, 15, 1, icms.vICMSMonoRet,
+             "Valor do ICMS retido anteriormente");
   }
   void DesonST() {
     g.wCampo(tcDe2, "N33a", "vICMSSTDeson", 1, 15, 1, icms.vICMSSTDeson,
@@ -251,6 +295,18 @@ void TNFeW::GerarICMSCST(const TICMS &icms) {
     case cstPart90:
       grupo = "ICMSPart";
       break;
+    case cst02:
+      grupo = "ICMS02";
+      break;
+    case cst15:
+      grupo = "ICMS15";
+      break;
+    case cst53:
+      grupo = "ICMS53";
+      break;
+    case cst61:
+      grupo = "ICMS61";
+      break;
     case cstRep41:
       grupo = "ICMSST";
       break;
@@ -311,12 +367,7 @@ void TNFeW::GerarICMSCST(const TICMS &icms) {
     case cst41:
     case cst50:
       if (v310) {
-        if (icms.vICMSDeson > Zero) {
-          g.wCampo(tcDe2, "N13a", "vICMSDeson", 1, 15, 1, icms.vICMSDeson,
-                   "Valor do ICMS desonerado");
-          g.wCampo(tcStr, "N13b", "motDesICMS", 1, 2, 1, EnumToStr(icms.motDesICMS),
-                   "Motivo da desoneração do ICMS");
-        }
+        if (icms.vICMSDeson > Zero) b.Deson("N13a", "N13b");
       } else {
         g.wCampo(tcDe2, "N17", "vICMS", 1, 15, 0, icms.vICMS, "Valor do ICMS");
         if (icms.vICMS > Zero)
@@ -329,6 +380,7 @@ void TNFeW::GerarICMSCST(const TICMS &icms) {
         g.wCampo(tcStr, "N13", "modBC", 1, 1, 1, EnumToStr(icms.modBC),
                  "Modalidade de determinação da BC do ICMS");
       wPercentual("N14", "pRedBC", 1, icms.pRedBC, "Percentual da Redução de BC");
+      if (v400) b.BeneficioRBC();
       g.wCampo(tcDe2, "N15", "vBC", 1, 15, 1, icms.vBC, "Valor da BC do ICMS");
       wPercentual("N16", "pICMS", 1, icms.pICMS, "Alíquota do imposto");
       b.Diferimento();
@@ -367,6 +419,7 @@ void TNFeW::GerarICMSCST(const TICMS &icms) {
                  "Modalidade de determinação da BC do ICMS");
         g.wCampo(tcDe2, "N15", "vBC", 1, 15, 1, icms.vBC, "Valor da BC do ICMS");
         wPercentual("N14", "pRedBC", 0, icms.pRedBC, "Percentual da Redução de BC");
+        if (completo && v400) b.BeneficioRBC();
         wPercentual("N16", "pICMS", 1, icms.pICMS, "Alíquota do imposto");
         // ICMS 90 defers like ICMS 51 from PL_010d: written only when given.
         if (completo && v400 && b.AlgumDiferimento()) b.Diferimento();
@@ -384,6 +437,19 @@ void TNFeW::GerarICMSCST(const TICMS &icms) {
       if (completo && v400 && icms.vICMSSTDeson > Zero) b.DesonST();
       break;
     }
+    case cst02:
+      b.Monofasico();
+      break;
+    case cst15:
+      b.Monofasico();
+      b.MonofasicoRetencao();
+      break;
+    case cst53:
+      b.MonofasicoDiferido();
+      break;
+    case cst61:
+      b.MonofasicoRetido();
+      break;
     case cstRep41:
     case cstRep60:
       b.Retido(v400, regra938 ? 1 : 0, regra938 ? 1 : 0);

@@ -64,6 +64,17 @@ void TNFeW::GerarICMSTot() {
              "Valor do FCP retido por Substituição Tributária");
     g.wCampo(tcDe2, "W06b", "vFCPSTRet", 1, 15, 1, t.vFCPSTRet,
              "Valor do FCP retido por Substituição Tributária");
+    // The monophase ICMS of fuels: written when there is one.
+    g.wCampo(tcDe2, "", "qBCMono", 1, 15, 0, t.qBCMono, "Quantidade tributada do ICMS monofásico");
+    g.wCampo(tcDe2, "", "vICMSMono", 1, 15, 0, t.vICMSMono, "Valor do ICMS monofásico");
+    g.wCampo(tcDe2, "", "qBCMonoReten", 1, 15, 0, t.qBCMonoReten,
+             "Quantidade tributada do ICMS monofásico sujeito a retenção");
+    g.wCampo(tcDe2, "", "vICMSMonoReten", 1, 15, 0, t.vICMSMonoReten,
+             "Valor do ICMS monofásico sujeito a retenção");
+    g.wCampo(tcDe2, "", "qBCMonoRet", 1, 15, 0, t.qBCMonoRet,
+             "Quantidade tributada do ICMS monofásico retido anteriormente");
+    g.wCampo(tcDe2, "", "vICMSMonoRet", 1, 15, 0, t.vICMSMonoRet,
+             "Valor do ICMS monofásico retido anteriormente");
   }
   g.wCampo(tcDe2, "W07", "vProd", 1, 15, 1, t.vProd, "Valor Total Bruto dos Produtos ou Serviços");
   g.wCampo(tcDe2, "W08", "vFrete", 1, 15, 1, t.vFrete, "Valor Total do Frete");

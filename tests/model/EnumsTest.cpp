@@ -23,7 +23,8 @@ using EnumsComLeitura =
           TpcnindISS, TpcnindIncentivo, TpcnRegTribISSQN, TpcnCSTIcms, TpcnModalidadeFrete,
           TtpIntegra, TpcnIndicadorProcesso, TpcnFormaPagamento, TpcnBandeiraCartao, TpcnTpEvento,
           TpcnTipoAutor, TAutorizacao, TLayOut, TtpNFDebito, TtpNFCredito, TtpEnteGov, TtpOperGov,
-          TtpCredPresIBSZFM, TindBemMovelUsado, TindDoacao, TtpALCZFMCBS>;
+          TtpCredPresIBSZFM, TindBemMovelUsado, TindDoacao, TtpALCZFMCBS, TindDeduzDeson,
+          TmotRedAdRem>;
 
 // Values whose text form deliberately reads back as another value (or not at
 // all); each is checked on its own below.
@@ -143,7 +144,7 @@ TEST(Enums, IcmsSituationCodeWritesPlainCodesAndReadsVariantsByTheirOwnTexts) {
   EXPECT_EQ(static_cast<int>(cst90), 13);
   EXPECT_EQ(static_cast<int>(cstVazio), 17);
   EXPECT_EQ(static_cast<int>(cstRep60), 20);
-  EXPECT_EQ(EnumCount<TpcnCSTIcms>, 22);
+  EXPECT_EQ(EnumCount<TpcnCSTIcms>, 26);
 }
 
 TEST(Enums, CrtHasTwoRowsForTheNormalRegime) {

@@ -7,6 +7,7 @@
 
 #include "NFeWSchemaTeste.h"
 #include "NFeWTestUtil.h"
+#include "nfe/xml/NFeR.h"
 
 using namespace nfewteste;
 
@@ -295,6 +296,85 @@ TEST_F(NFeWImpostos, VariantesDoICMS) {
            "</ICMSSN101></ICMS>"},
       {"SN 102", crtSimplesNacional, [](TICMS &i) { i.CSOSN = csosn102; },
        "<ICMS><ICMSSN102>" + orig0 + "<CSOSN>102</CSOSN></ICMSSN102></ICMS>"},
+      {"02 monofasico", crtRegimeNormal,
+       [](TICMS &i) {
+         i.CST = cst02;
+         i.qBCMono = 1000;
+         i.adRemICMS = M("1.4700");
+         i.vICMSMono = 1470;
+       },
+       "<ICMS><ICMS02>" + orig0 +
+           "<CST>02</CST><qBCMono>1000.0000</qBCMono><adRemICMS>1.4700</adRemICMS>"
+           "<vICMSMono>1470.00</vICMSMono></ICMS02></ICMS>"},
+      {"15 monofasico com retencao e reducao", crtRegimeNormal,
+       [](TICMS &i) {
+         i.CST = cst15;
+         i.adRemICMS = M("1.47");
+         i.vICMSMono = 147;
+         i.qBCMonoReten = 100;
+         i.adRemICMSReten = M("1.12");
+         i.vICMSMonoReten = 112;
+         i.pRedAdRem = 10;
+         i.motRedAdRem = mraTransporteColetivo;
+       },
+       "<ICMS><ICMS15>" + orig0 +
+           "<CST>15</CST><adRemICMS>1.4700</adRemICMS><vICMSMono>147.00</vICMSMono>"
+           "<qBCMonoReten>100.0000</qBCMonoReten><adRemICMSReten>1.1200</adRemICMSReten>"
+           "<vICMSMonoReten>112.00</vICMSMonoReten><pRedAdRem>10.00</pRedAdRem>"
+           "<motRedAdRem>1</motRedAdRem></ICMS15></ICMS>"},
+      {"53 monofasico diferido", crtRegimeNormal,
+       [](TICMS &i) {
+         i.CST = cst53;
+         i.qBCMono = 100;
+         i.adRemICMS = M("1.47");
+         i.vICMSMonoOp = 147;
+         i.pDif = 50;
+         i.vICMSMonoDif = M("73.50");
+         i.vICMSMono = M("73.50");
+         i.qBCMonoDif = 50;
+         i.adRemICMSDif = M("1.47");
+       },
+       "<ICMS><ICMS53>" + orig0 +
+           "<CST>53</CST><qBCMono>100.0000</qBCMono><adRemICMS>1.4700</adRemICMS>"
+           "<vICMSMonoOp>147.00</vICMSMonoOp><pDif>50.0000</pDif>"
+           "<vICMSMonoDif>73.50</vICMSMonoDif><vICMSMono>73.50</vICMSMono>"
+           "<qBCMonoDif>50.0000</qBCMonoDif><adRemICMSDif>1.4700</adRemICMSDif></ICMS53></ICMS>"},
+      {"61 monofasico retido anteriormente", crtRegimeNormal,
+       [](TICMS &i) {
+         i.CST = cst61;
+         i.qBCMonoRet = M("40.123");
+         i.adRemICMSRet = M("1.47");
+         i.vICMSMonoRet = M("58.98");
+       },
+       "<ICMS><ICMS61>" + orig0 +
+           "<CST>61</CST><qBCMonoRet>40.1230</qBCMonoRet><adRemICMSRet>1.4700</adRemICMSRet>"
+           "<vICMSMonoRet>58.98</vICMSMonoRet></ICMS61></ICMS>"},
+      {"51 com beneficio na reducao da base", crtRegimeNormal,
+       [](TICMS &i) {
+         i.CST = cst51;
+         i.modBC = dbiValorOperacao;
+         i.pRedBC = 10;
+         i.cBenefRBC = "SP810001";
+         i.vBC = 90;
+         i.pICMS = 18;
+         i.vICMSOp = M("16.20");
+         i.pDif = 100;
+         i.vICMSDif = M("16.20");
+       },
+       "<ICMS><ICMS51>" + orig0 +
+           "<CST>51</CST><modBC>3</modBC><pRedBC>10.0000</pRedBC><cBenefRBC>SP810001</cBenefRBC>"
+           "<vBC>90.00</vBC><pICMS>18.0000</pICMS><vICMSOp>16.20</vICMSOp><pDif>100.0000</pDif>"
+           "<vICMSDif>16.20</vICMSDif><vICMS>0.00</vICMS></ICMS51></ICMS>"},
+      {"40 com desoneracao deduzida", crtRegimeNormal,
+       [](TICMS &i) {
+         i.CST = cst40;
+         i.vICMSDeson = 18;
+         i.motDesICMS = mdiTaxi;
+         i.indDeduzDeson = iddDeduz;
+       },
+       "<ICMS><ICMS40>" + orig0 +
+           "<CST>40</CST><vICMSDeson>18.00</vICMSDeson><motDesICMS>1</motDesICMS>"
+           "<indDeduzDeson>1</indDeduzDeson></ICMS40></ICMS>"},
       {"MEI usa CSOSN", crtMEI,
        [](TICMS &i) {
          i.CST = cst00;
@@ -428,6 +508,13 @@ TEST_F(NFeWImpostos, VariantesDoICMS) {
     if (c.Schema) {
       EXPECT_EQ(ValidarSchema(xml, SchemaDoPacote(c.Pacote)), "") << c.Nome;
     }
+    // Read back, the note gives the same item.
+    TNFe lida;
+    SetXMLString(lida, xml);
+    TNFeW w2(lida);
+    w2.Opcoes.ForcarGerarTagRejeicao938 = c.Regra938;
+    w2.GerarXml();
+    EXPECT_EQ(Elementos(w2.Gerador.ArquivoFormatoXML, "det")[0], det) << c.Nome;
   }
 }
 

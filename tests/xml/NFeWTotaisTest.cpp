@@ -4,6 +4,7 @@
 
 #include "NFeWSchemaTeste.h"
 #include "NFeWTestUtil.h"
+#include "nfe/xml/NFeR.h"
 
 using namespace nfewteste;
 
@@ -30,6 +31,28 @@ TEST_F(NFeWTotais, TotaisZeradosEscrevemSoOsObrigatorios) {
             "<vSeg>0.00</vSeg><vDesc>0.00</vDesc><vII>0.00</vII><vIPI>0.00</vIPI>"
             "<vIPIDevol>0.00</vIPIDevol><vPIS>0.00</vPIS><vCOFINS>0.00</vCOFINS>"
             "<vOutro>0.00</vOutro><vNF>0.00</vNF></ICMSTot></total>");
+}
+
+TEST_F(NFeWTotais, TotaisDoICMSMonofasicoSoQuandoHa) {
+  TNFe nota = notasteste::NFeSTIPIInterestadual();
+  TICMSTot &t = nota.Total.ICMSTot;
+  t.qBCMono = M("1000.5");
+  t.vICMSMono = 1470;
+  t.qBCMonoRet = 40;
+  t.vICMSMonoRet = M("58.8");
+  notasteste::AssinaturaFicticia(nota);
+  TNFeW w(nota);
+  const std::string xml = Gerar(w);
+  EXPECT_NE(xml.find("<vFCPSTRet>0.00</vFCPSTRet><qBCMono>1000.50</qBCMono>"
+                     "<vICMSMono>1470.00</vICMSMono><qBCMonoRet>40.00</qBCMonoRet>"
+                     "<vICMSMonoRet>58.80</vICMSMonoRet><vProd>"),
+            std::string::npos);
+  EXPECT_EQ(ValidarNFe(xml), "");
+  TNFe lida;
+  SetXMLString(lida, xml);
+  EXPECT_EQ(lida.Total.ICMSTot.qBCMono, t.qBCMono);
+  EXPECT_EQ(lida.Total.ICMSTot.vICMSMonoRet, t.vICMSMonoRet);
+  EXPECT_TRUE(lida.Total.ICMSTot.qBCMonoReten.IsZero());
 }
 
 TEST_F(NFeWTotais, ServicosERetencoes) {
