@@ -93,6 +93,7 @@ constexpr TEnumRow<TpcnIndicadorProcesso> DescricoesIndicadorProcesso[] = {
     {"JUSTIÇA FEDERAL", ipJusticaFederal},
     {"JUSTIÇA ESTADUAL", ipJusticaEstadual},
     {"SECEX / RFB", ipSecexRFB},
+    {"CONFAZ", ipCONFAZ},
     {"OUTROS", ipOutros}};
 
 constexpr TEnumRow<TpcnCSTIcms> SufixosIdCST[] = {

@@ -331,7 +331,7 @@ NFE_ENUM_COM_TEXTO(TtpIntegra, NFE_LISTA_tpIntegra)
 
 #define NFE_LISTA_IndicadorProcesso(X)                                                    \
   X(ipSEFAZ, "0") X(ipJusticaFederal, "1") X(ipJusticaEstadual, "2") X(ipSecexRFB, "3") \
-  X(ipOutros, "9")
+  X(ipOutros, "9") X(ipCONFAZ, "4")
 NFE_ENUM_COM_TEXTO(TpcnIndicadorProcesso, NFE_LISTA_IndicadorProcesso)
 
 #define NFE_LISTA_FormaPagamento(X)                                                        \

@@ -89,6 +89,7 @@ struct TRefECF : TFiscalGrupo<TRefECF> {
 
 struct TNFrefCollectionItem : TFiscalGrupo<TNFrefCollectionItem> {
   std::string refNFe;
+  std::string refNFeSig;
   std::string refCTe;
   TRefNF RefNF;
   TRefNFP RefNFP;
@@ -363,6 +364,8 @@ struct TComb : TFiscalGrupo<TComb> {
   TICMSInter ICMSInter;
   TICMSCons ICMSCons;
   Tencerrante encerrante;
+  Currency pBio;
+  TorigCombCollection origComb;
 };
 
 struct TProd : TFiscalGrupo<TProd> {
@@ -405,7 +408,10 @@ struct TProd : TFiscalGrupo<TProd> {
   TpcnIndEscala indEscala = ieNenhum;
   std::string CNPJFab;
   std::string cBenef;
+  TgCredCollection gCred;
   TtpCredPresIBSZFM tpCredPresIBSZFM = tcpNenhum;
+  TinfProdNFF infProdNFF;
+  TinfProdEmb infProdEmb;
 };
 
 // --------------------------------------------------------------------------
@@ -593,6 +599,7 @@ struct TDetCollectionItem : TFiscalGrupo<TDetCollectionItem> {
   Currency pDevol;
   Currency vIPIDevol;
   std::string infAdProd;
+  TobsItem obsItem;
   Currency vItem;
   TDFeReferenciado DFeReferenciado;
 };
@@ -753,10 +760,15 @@ struct TpagCollectionItem : TFiscalGrupo<TpagCollectionItem> {
   TpcnFormaPagamento tPag{};  // fpDinheiro
   std::string xPag;
   Currency vPag;
+  TDateTime dPag = 0;
+  std::string CNPJPag;
+  std::string UFPag;
   TtpIntegra tpIntegra{};
   std::string CNPJ;
   TpcnBandeiraCartao tBand{};
   std::string cAut;
+  std::string CNPJReceb;
+  std::string idTermPag;
 };
 
 // The pag group: its detPag items plus the change given back.
@@ -788,6 +800,7 @@ using TobsFiscoCollection = TFiscalObjectList<TobsFiscoCollectionItem>;
 struct TprocRefCollectionItem : TFiscalGrupo<TprocRefCollectionItem> {
   std::string nProc;
   TpcnIndicadorProcesso indProc{};
+  std::string tpAto;
 };
 using TprocRefCollection = TFiscalObjectList<TprocRefCollectionItem>;
 
@@ -911,6 +924,8 @@ public:
   TSignature signature;
   TProcNFe procNFe;
   TinfRespTec infRespTec;
+  TinfSolicNFF infSolicNFF;
+  Tagropecuario agropecuario;
   TinfPAA infPAA;
 
   // Makes this note an independent copy of `origem` (items are copied, never

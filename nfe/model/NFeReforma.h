@@ -343,6 +343,75 @@ struct TIBSCBSTot : TFiscalGrupo<TIBSCBSTot>, TGrupoOpcional {
 };
 
 // --------------------------------------------------------------------------
+// Groups of layout 4.00 that earlier packages already had
+
+// Presumed ICMS credit of the item (up to four).
+struct TgCredCollectionItem : TFiscalGrupo<TgCredCollectionItem> {
+  std::string cCredPresumido;
+  Currency pCredPresumido;
+  Currency vCredPresumido;
+};
+using TgCredCollection = TFiscalObjectList<TgCredCollectionItem>;
+
+// Product of the tax office's simplified note (NFF); written when cProdFisco
+// is filled.
+struct TinfProdNFF : TFiscalGrupo<TinfProdNFF> {
+  std::string cProdFisco;
+  std::string cOperNFF;
+};
+
+// Packaging of the product; written when xEmb is filled.
+struct TinfProdEmb : TFiscalGrupo<TinfProdEmb> {
+  std::string xEmb;
+  Currency qVolEmb;
+  std::string uEmb;
+};
+
+// Origin of the fuel's blend (up to 30).
+struct TorigCombCollectionItem : TFiscalGrupo<TorigCombCollectionItem> {
+  std::string indImport;  // 0 national, 1 imported
+  int cUFOrig = 0;
+  Currency pOrig;
+};
+using TorigCombCollection = TFiscalObjectList<TorigCombCollectionItem>;
+
+// One observation of the item; written when xCampo is filled.
+struct TobsItemCampo : TFiscalGrupo<TobsItemCampo> {
+  std::string xCampo;
+  std::string xTexto;
+};
+
+struct TobsItem : TFiscalGrupo<TobsItem> {
+  TobsItemCampo obsCont;
+  TobsItemCampo obsFisco;
+};
+
+// Request of the simplified note (NFF); written when xSolic is filled.
+struct TinfSolicNFF : TFiscalGrupo<TinfSolicNFF> {
+  std::string xSolic;
+};
+
+struct TdefensivoCollectionItem : TFiscalGrupo<TdefensivoCollectionItem> {
+  std::string nReceituario;
+  std::string CPFRespTec;
+};
+using TdefensivoCollection = TFiscalObjectList<TdefensivoCollectionItem>;
+
+// Transit permit of animals or plants; written when tpGuia is filled.
+struct TguiaTransito : TFiscalGrupo<TguiaTransito> {
+  std::string tpGuia;
+  std::string UFGuia;
+  std::string serieGuia;
+  std::string nGuia;
+};
+
+// Agricultural products: pesticide prescriptions or a transit permit.
+struct Tagropecuario : TFiscalGrupo<Tagropecuario> {
+  TdefensivoCollection defensivo;
+  TguiaTransito guiaTransito;
+};
+
+// --------------------------------------------------------------------------
 // Signature and authorisation provider (PAA)
 
 struct TRSAKeyValue : TFiscalGrupo<TRSAKeyValue> {

@@ -194,6 +194,7 @@ void TNFeR::LerIde() {
     TNFrefCollectionItem &ref = ide.NFref.New();
     ref.refNFe = Esp("refNFe"_campo);
     ref.refCTe = Esp("refCTe"_campo);
+    ref.refNFeSig = Esp("refNFeSig"_campo);
     if (!Esp("refNF"_campo).empty()) {
       ref.RefNF.cUF = Int("cUF"_campo);
       ref.RefNF.AAMM = Esp("AAMM"_campo);
@@ -337,7 +338,10 @@ void TNFeR::LerItens() {
 
 void TNFeR::LerItem(TDetCollectionItem &item) {
   item.infAdProd = Str("infAdProd"_campo);
-  if (FNFe.infNFe.Versao() >= 4) LerItemReforma(item);
+  if (FNFe.infNFe.Versao() >= 4) {
+    LerItemReforma(item);
+    LerObsItem(item.obsItem);
+  }
   if (FLeitor.Extrair(2, "prod"_campo)) LerProduto(item.Prod);
   if (FLeitor.Extrair(2, "imposto"_campo)) LerImposto(item);
   if (FLeitor.Extrair(2, "impostoDevol"_campo)) {
@@ -425,6 +429,7 @@ void TNFeR::LerProduto(TProd &prod) {
     r.dVal = Data("dVal"_campo);
     r.cAgreg = Str("cAgreg"_campo);
   }
+  if (FNFe.infNFe.Versao() >= 4) LerProdutoComplementos(prod);
 
   if (FLeitor.Extrair(3, "veicProd"_campo)) {
     TveicProd &v = prod.veicProd;
@@ -488,6 +493,7 @@ void TNFeR::LerProduto(TProd &prod) {
     // ICMSCons group when the fuel group has none of its own.
     c.UFcons = Str("UFCons"_campo);
     c.ICMSCons.UFcons = c.UFcons;
+    if (FNFe.infNFe.Versao() >= 4) LerOrigemComb(c);
     if (FLeitor.Extrair(4, "CIDE"_campo)) {
       c.CIDE.qBCProd = Moeda("qBCProd"_campo);
       c.CIDE.vAliqProd = Moeda("vAliqProd"_campo);
@@ -861,11 +867,16 @@ void TNFeR::LerPagamentos() {
     p.tPag = Codigo<TpcnFormaPagamento>("tPag"_campo);
     p.xPag = Str("xPag"_campo);
     p.vPag = Moeda("vPag"_campo);
+    p.dPag = Data("dPag"_campo);
+    p.CNPJPag = Str("CNPJPag"_campo);
+    p.UFPag = Str("UFPag"_campo);
     if (FLeitor.Extrair(2, "card"_campo)) {
       p.tpIntegra = Codigo<TtpIntegra>("tpIntegra"_campo);
       p.CNPJ = Str("CNPJ"_campo);
       p.tBand = Codigo<TpcnBandeiraCartao>("tBand"_campo);
       p.cAut = Str("cAut"_campo);
+      p.CNPJReceb = Str("CNPJReceb"_campo);
+      p.idTermPag = Str("idTermPag"_campo);
     }
   }
 }
@@ -895,6 +906,7 @@ void TNFeR::LerInfAdic() {
     TprocRefCollectionItem &p = ia.procRef.New();
     p.nProc = Str("nProc"_campo);
     p.indProc = Codigo<TpcnIndicadorProcesso>("indProc"_campo);
+    p.tpAto = Str("tpAto"_campo);
   }
 }
 
@@ -933,6 +945,7 @@ void TNFeR::LerFechamento() {
     r.idCSRT = Int("idCSRT"_campo);
     r.hashCSRT = Str("hashCSRT"_campo);
   }
+  LerInfSolicNFFAgropecuario();
   LerInfPAA();
 
   // The first signature group of the document: in an nfeProc, the note's own

@@ -138,6 +138,11 @@ private:
   void LerCredPres(int nivel, const TNomeCampo &tag, TgCredPres &credito);
   void LerTotaisReforma();
   void LerInfPAA();
+  // Groups of layout 4.00 that earlier packages already had (NFeRReforma.cpp).
+  void LerProdutoComplementos(TProd &prod);
+  void LerOrigemComb(TComb &comb);
+  void LerObsItem(TobsItem &obs);
+  void LerInfSolicNFFAgropecuario();
 
   TLeitor FLeitor;
   TNFe &FNFe;

@@ -1,5 +1,6 @@
 // TNFeR: the fields and groups of the consumption-tax reform (IBS, CBS, IS;
-// layout PL_010), read by the group that holds each of them.  A group of
+// layout PL_010), read by the group that holds each of them, and the groups
+// of the same layout that earlier packages already had and the reader lacked.  A group of
 // values alone is marked Informado when found, so that one whose values are
 // all zero is written again.
 
@@ -282,4 +283,73 @@ void TNFeR::LerInfPAA() {
   paa.PAASignature.SignatureValue = Str("SignatureValue"_campo);
   paa.PAASignature.RSAKeyValue.Modulus = Str("Modulus"_campo);
   paa.PAASignature.RSAKeyValue.Exponent = Str("Exponent"_campo);
+}
+
+// ---------------------------------------------------------------------------
+// Groups of layout 4.00 that earlier packages already had
+
+// gCred, infProdNFF and infProdEmb of prod (level 2), at level 3.
+void TNFeR::LerProdutoComplementos(TProd &prod) {
+  prod.gCred.Clear();
+  for (int k = 1; FLeitor.Extrair(3, "gCred"_campo, k); ++k) {
+    TgCredCollectionItem &c = prod.gCred.New();
+    c.cCredPresumido = Str("cCredPresumido"_campo);
+    c.pCredPresumido = Moeda("pCredPresumido"_campo);
+    c.vCredPresumido = Moeda("vCredPresumido"_campo);
+  }
+  if (FLeitor.Extrair(3, "infProdNFF"_campo)) {
+    prod.infProdNFF.cProdFisco = Str("cProdFisco"_campo);
+    prod.infProdNFF.cOperNFF = Str("cOperNFF"_campo);
+  }
+  if (FLeitor.Extrair(3, "infProdEmb"_campo)) {
+    prod.infProdEmb.xEmb = Str("xEmb"_campo);
+    prod.infProdEmb.qVolEmb = Moeda("qVolEmb"_campo);
+    prod.infProdEmb.uEmb = Str("uEmb"_campo);
+  }
+}
+
+// pBio of comb (level 3, the current group) and its origComb items at
+// level 4.
+void TNFeR::LerOrigemComb(TComb &comb) {
+  comb.pBio = Moeda("pBio"_campo);
+  comb.origComb.Clear();
+  for (int k = 1; FLeitor.Extrair(4, "origComb"_campo, k); ++k) {
+    TorigCombCollectionItem &o = comb.origComb.New();
+    o.indImport = Str("indImport"_campo);
+    o.cUFOrig = Int("cUFOrig"_campo);
+    o.pOrig = Moeda("pOrig"_campo);
+  }
+}
+
+// obsItem of the item (det at level 1), at level 2; the item's own fields are
+// read before.
+void TNFeR::LerObsItem(TobsItem &obs) {
+  if (!FLeitor.Extrair(2, "obsItem"_campo)) return;
+  if (FLeitor.Extrair(3, "obsCont"_campo)) {
+    obs.obsCont.xCampo = FLeitor.rAtributo("xCampo", "obsCont");
+    obs.obsCont.xTexto = Str("xTexto"_campo);
+  }
+  if (FLeitor.Extrair(3, "obsFisco"_campo)) {
+    obs.obsFisco.xCampo = FLeitor.rAtributo("xCampo", "obsFisco");
+    obs.obsFisco.xTexto = Str("xTexto"_campo);
+  }
+}
+
+// infSolicNFF and agropecuario (level 1).
+void TNFeR::LerInfSolicNFFAgropecuario() {
+  if (FLeitor.Extrair(1, "infSolicNFF"_campo)) FNFe.infSolicNFF.xSolic = Str("xSolic"_campo);
+  if (!FLeitor.Extrair(1, "agropecuario"_campo)) return;
+  Tagropecuario &agro = FNFe.agropecuario;
+  agro.defensivo.Clear();
+  for (int k = 1; FLeitor.Extrair(2, "defensivo"_campo, k); ++k) {
+    TdefensivoCollectionItem &d = agro.defensivo.New();
+    d.nReceituario = Str("nReceituario"_campo);
+    d.CPFRespTec = Str("CPFRespTec"_campo);
+  }
+  if (FLeitor.Extrair(2, "guiaTransito"_campo)) {
+    agro.guiaTransito.tpGuia = Str("tpGuia"_campo);
+    agro.guiaTransito.UFGuia = Str("UFGuia"_campo);
+    agro.guiaTransito.serieGuia = Str("serieGuia"_campo);
+    agro.guiaTransito.nGuia = Str("nGuia"_campo);
+  }
 }

@@ -105,6 +105,7 @@ void TNFeW::GerarInfNFe() {
   GerarCana();
   if (VersaoMinima(400)) {
     GerarInfRespTec();
+    GerarInfSolicNFFAgropecuario();
     GerarInfPAA();
   }
 }
@@ -198,6 +199,7 @@ void TNFeW::GerarNFref() {
       if (!ChaveDeAcessoValida(chave))
         g.wAlerta("B13", "refNFe", "Chave de acesso das NF-e referenciadas", ERR_MSG_INVALIDO);
     }
+    if (!ref.refNFeSig.empty()) GerarRefNFeSig(ref.refNFeSig);
     if (ref.RefNF.nNF > 0) GerarRefNF(ref.RefNF);
     if (ref.RefNFP.nNF > 0) GerarRefNFP(ref.RefNFP);
     if (!ref.refCTe.empty()) {

@@ -162,6 +162,9 @@ private:
   void GerarCard(const TpagCollectionItem &pag);
   void GerarInfIntermed();
   void GerarInfAdic();
+  void GerarObservacao(std::string_view xCampo, std::string_view xTexto, std::string_view grupo,
+                       std::string_view idGrupo, std::string_view idCampo, std::string_view idTexto,
+                       bool aparar);
   void GerarExporta();
   void GerarCompra();
   void GerarCana();
@@ -184,6 +187,13 @@ private:
   void GerarVItemDFeReferenciado(const TDetCollectionItem &item);
   void GerarTotaisReforma();
   void GerarInfPAA();
+  // Groups of layout 4.00 the model gained with the reform's (NFeWReforma.cpp).
+  void GerarRefNFeSig(const std::string &refNFeSig);
+  void GerarGCred(const TProd &prod);
+  void GerarInfProdNFFEmb(const TProd &prod);
+  void GerarOrigemComb(const TComb &comb);
+  void GerarObsItem(const TobsItem &obs);
+  void GerarInfSolicNFFAgropecuario();
 
   // "Número de ocorrências maior que o máximo permitido - Máximo N".
   void AlertaOcorrencias(std::string_view ID, std::string_view TAG, std::string_view Descricao,

@@ -89,7 +89,10 @@ void TNFeW::GerarDetItem(TDetCollectionItem &item) {
   if (item.pDevol > Currency()) GerarImpostoDevol(item);
   g.wCampo(tcStr, "V01", "infAdProd", 1, 500, 0, item.infAdProd,
            "Informações Adicionais do Produto");
-  if (VersaoMinima(400)) GerarVItemDFeReferenciado(item);
+  if (VersaoMinima(400)) {
+    GerarObsItem(item.obsItem);
+    GerarVItemDFeReferenciado(item);
+  }
   g.wGrupo("/det");
 }
 
@@ -147,6 +150,7 @@ void TNFeW::GerarProd(TDetCollectionItem &item) {
                "CNPJ do Fabricante da Mercadoria");
     }
     g.wCampo(tcStr, "I05f", "cBenef", 8, 10, 0, prod.cBenef, "Código de Benefício Fiscal na UF");
+    GerarGCred(prod);
     GerarTpCredPresIBSZFM(prod);
   } else {
     g.wCampo(tcStr, "I05w", "CEST", 7, 7, 0, cest,
@@ -182,7 +186,10 @@ void TNFeW::GerarProd(TDetCollectionItem &item) {
   g.wCampo(tcStr, "I31", "nItemPed", 1, 6, 0, str::OnlyNumber(prod.nItemPed),
            "Item do Pedido de Compra");
   g.wCampo(tcStr, "I70", "nFCI", 36, 36, 0, prod.nFCI, "Número de controle da FCI");
-  if (VersaoMinima(400)) GerarRastro(prod);
+  if (VersaoMinima(400)) {
+    GerarRastro(prod);
+    GerarInfProdNFFEmb(prod);
+  }
   if (!str::IsBlank(prod.veicProd.chassi)) GerarVeicProd(prod.veicProd);
   GerarMed(prod);
   GerarArma(prod);
@@ -427,6 +434,7 @@ void TNFeW::GerarComb(const TComb &comb) {
                "Valor do Encerrante no final do abastecimento");
       g.wGrupo("/encerrante");
     }
+    if (VersaoMinima(400)) GerarOrigemComb(comb);
   } else {
     // Layouts before 2.00 carried the fuel ICMS inside comb.
     g.wGrupo("ICMSComb", "L109");

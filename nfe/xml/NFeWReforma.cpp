@@ -1,6 +1,7 @@
 // TNFeW: the fields and groups of the consumption-tax reform (IBS, CBS, IS;
 // layout PL_010), each written where the layout puts it by the group that
-// holds it (ide, emit, prod, imposto, det, total, infNFe).
+// holds it (ide, emit, prod, imposto, det, total, infNFe), and the groups of
+// the same layout that earlier packages already had and the writer lacked.
 //
 // Formats: values with two decimals (13v2) are tcDe2, rates and ad rem rates
 // (3v2-4) and quantities (11v0-4) are written with four decimals, which every
@@ -586,4 +587,105 @@ void TNFeW::GerarInfPAA() {
   g.wGrupo("/RSAKeyValue");
   g.wGrupo("/PAASignature");
   g.wGrupo("/infPAA");
+}
+
+// ---------------------------------------------------------------------------
+// Groups of layout 4.00 that earlier packages already had
+
+void TNFeW::GerarRefNFeSig(const std::string &refNFeSig) {
+  TCamposRTC{Gerador}.Chave("", "refNFeSig", refNFeSig,
+                            "Chave de acesso da NF-e referenciada com assinatura");
+}
+
+void TNFeW::GerarGCred(const TProd &prod) {
+  TGerador &g = Gerador;
+  constexpr std::string_view desc = "Crédito presumido do ICMS";
+  if (prod.gCred.Count() > 4) AlertaOcorrencias("", "gCred", desc, 4);
+  for (const auto &c : prod.gCred) {
+    g.wGrupo("gCred");
+    g.wCampo(tcStr, "", "cCredPresumido", 8, 10, 1, c.cCredPresumido,
+             "Código de Benefício Fiscal de Crédito Presumido na UF");
+    wPercentual("", "pCredPresumido", 1, c.pCredPresumido, "Percentual do Crédito Presumido");
+    g.wCampo(tcDe2, "", "vCredPresumido", 1, 15, 1, c.vCredPresumido, "Valor do Crédito Presumido");
+    g.wGrupo("/gCred");
+  }
+}
+
+void TNFeW::GerarInfProdNFFEmb(const TProd &prod) {
+  TGerador &g = Gerador;
+  if (!prod.infProdNFF.cProdFisco.empty()) {
+    g.wGrupo("infProdNFF");
+    g.wCampo(tcStr, "", "cProdFisco", 14, 14, 1, prod.infProdNFF.cProdFisco,
+             "Código Fiscal do Produto");
+    g.wCampo(tcStr, "", "cOperNFF", 1, 5, 1, prod.infProdNFF.cOperNFF, "Código da operação");
+    g.wGrupo("/infProdNFF");
+  }
+  if (!prod.infProdEmb.xEmb.empty()) {
+    g.wGrupo("infProdEmb");
+    g.wCampo(tcStr, "", "xEmb", 1, 8, 1, prod.infProdEmb.xEmb, "Embalagem do produto");
+    g.wCampo(tcDe3, "", "qVolEmb", 1, 11, 1, prod.infProdEmb.qVolEmb,
+             "Volume do produto na embalagem");
+    g.wCampo(tcStr, "", "uEmb", 1, 8, 1, prod.infProdEmb.uEmb, "Unidade de medida da embalagem");
+    g.wGrupo("/infProdEmb");
+  }
+}
+
+void TNFeW::GerarOrigemComb(const TComb &comb) {
+  TGerador &g = Gerador;
+  wPercentual("", "pBio", 0, comb.pBio, "Percentual do índice de mistura do Biodiesel");
+  constexpr std::string_view desc = "Origem do combustível";
+  if (comb.origComb.Count() > 30) AlertaOcorrencias("", "origComb", desc, 30);
+  for (const auto &o : comb.origComb) {
+    g.wGrupo("origComb");
+    g.wCampo(tcStr, "", "indImport", 1, 1, 1, o.indImport, "Indicador de importação");
+    g.wCampo(tcInt, "", "cUFOrig", 2, 2, 1, o.cUFOrig, "UF de origem do produtor ou importador");
+    wPercentual("", "pOrig", 1, o.pOrig, "Percentual originário para a UF");
+    g.wGrupo("/origComb");
+  }
+}
+
+void TNFeW::GerarObsItem(const TobsItem &obs) {
+  if (obs.obsCont.xCampo.empty() && obs.obsFisco.xCampo.empty()) return;
+  Gerador.wGrupo("obsItem");
+  if (!obs.obsCont.xCampo.empty())
+    GerarObservacao(obs.obsCont.xCampo, obs.obsCont.xTexto, "obsCont", "", "", "", false);
+  if (!obs.obsFisco.xCampo.empty())
+    GerarObservacao(obs.obsFisco.xCampo, obs.obsFisco.xTexto, "obsFisco", "", "", "", true);
+  Gerador.wGrupo("/obsItem");
+}
+
+void TNFeW::GerarInfSolicNFFAgropecuario() {
+  const TNFe &nfe = *FNFe;
+  TGerador &g = Gerador;
+  if (!nfe.infSolicNFF.xSolic.empty()) {
+    g.wGrupo("infSolicNFF");
+    g.wCampo(tcStr, "", "xSolic", 2, 5000, 1, nfe.infSolicNFF.xSolic, "Solicitação do pedido");
+    g.wGrupo("/infSolicNFF");
+  }
+  const Tagropecuario &agro = nfe.agropecuario;
+  const TguiaTransito &guia = agro.guiaTransito;
+  if (agro.defensivo.Count() == 0 && guia.tpGuia.empty()) return;
+  g.wGrupo("agropecuario");
+  constexpr std::string_view desc = "Defensivo agrícola / Agrotóxico";
+  if (agro.defensivo.Count() > 0 && !guia.tpGuia.empty())
+    g.wAlerta("", "agropecuario", "Produtos agropecuários",
+              "Informe apenas um dos grupos defensivo e guiaTransito");
+  if (agro.defensivo.Count() > 20) AlertaOcorrencias("", "defensivo", desc, 20);
+  for (const auto &d : agro.defensivo) {
+    g.wGrupo("defensivo");
+    g.wCampo(tcStr, "", "nReceituario", 1, 30, 1, d.nReceituario,
+             "Número do Receituário ou Receita do Defensivo / Agrotóxico");
+    g.wCampo(tcStr, "", "CPFRespTec", 11, 11, 1, d.CPFRespTec,
+             "CPF do Responsável Técnico pelo receituário");
+    g.wGrupo("/defensivo");
+  }
+  if (!guia.tpGuia.empty()) {
+    g.wGrupo("guiaTransito");
+    g.wCampo(tcStr, "", "tpGuia", 1, 1, 1, guia.tpGuia, "Tipo da Guia");
+    g.wCampo(tcStr, "", "UFGuia", 2, 2, 1, guia.UFGuia, "UF de emissão");
+    g.wCampo(tcStr, "", "serieGuia", 1, 9, 0, guia.serieGuia, "Série da Guia");
+    g.wCampo(tcStr, "", "nGuia", 1, 9, 1, guia.nGuia, "Número da Guia");
+    g.wGrupo("/guiaTransito");
+  }
+  g.wGrupo("/agropecuario");
 }

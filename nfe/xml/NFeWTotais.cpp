@@ -281,8 +281,18 @@ void TNFeW::GerarPag() {
     g.wCampo(tcStr, "YA02", "tPag", 2, 2, 1, EnumToStr(p.tPag), "Forma de Pagamento");
     g.wCampo(tcStr, "YA02a", "xPag", 2, 60, 0, p.xPag, "Descrição da forma de Pagamento");
     g.wCampo(tcDe2, "YA03", "vPag", 1, 15, 1, p.vPag, "Valor do Pagamento");
+    if (v400) {
+      g.wCampo(tcDat, "", "dPag", 10, 10, 0, p.dPag, "Data do Pagamento");
+      if (!p.CNPJPag.empty()) {
+        g.wCampo(tcStr, "", "CNPJPag", 14, 14, 1, p.CNPJPag,
+                 "CNPJ do estabelecimento onde o pagamento foi processado");
+        g.wCampo(tcStr, "", "UFPag", 2, 2, 1, p.UFPag,
+                 "UF do estabelecimento onde o pagamento foi processado");
+      }
+    }
     if ((p.tPag == fpCartaoCredito || p.tPag == fpCartaoDebito) &&
-        (!p.CNPJ.empty() || p.tpIntegra != tiNaoInformado))
+        (!p.CNPJ.empty() || p.tpIntegra != tiNaoInformado || !p.CNPJReceb.empty() ||
+         !p.idTermPag.empty()))
       GerarCard(p);
     g.wGrupo(v400 ? "/detPag" : "/pag");
   }
@@ -304,6 +314,8 @@ void TNFeW::GerarCard(const TpagCollectionItem &p) {
              "Bandeira da Operadora de Cartão");
     g.wCampo(tcStr, "YA07", "cAut", 1, 20, 0, p.cAut, "Número da Autorização");
   }
+  g.wCampo(tcStr, "", "CNPJReceb", 14, 14, 0, p.CNPJReceb, "CNPJ do beneficiário do pagamento");
+  g.wCampo(tcStr, "", "idTermPag", 1, 40, 0, p.idTermPag, "Identificador do terminal de pagamento");
   g.wGrupo("/card");
 }
 
@@ -321,6 +333,27 @@ void TNFeW::GerarInfIntermed() {
 // ---------------------------------------------------------------------------
 // infAdic, exporta, compra, cana
 
+// obsCont keeps its xCampo as given, obsFisco trims it; both are kept out of
+// the group path.
+void TNFeW::GerarObservacao(std::string_view xCampo, std::string_view xTexto,
+                            std::string_view grupo, std::string_view idGrupo,
+                            std::string_view idCampo, std::string_view idTexto, bool aparar) {
+  TGerador &g = Gerador;
+  const std::string aparado = str::Trim(xCampo);
+  FAux.assign(grupo);
+  FAux += " xCampo=\"";
+  AnexarEscapado(FAux, aparar ? std::string_view(aparado) : xCampo);
+  FAux += '"';
+  g.wGrupo(FAux, idGrupo);
+  if (TamanhoTexto(aparado) > 20)
+    g.wAlerta(idCampo, "xCampo", "Identificação do Campo", ERR_MSG_MAIOR);
+  if (aparado.empty()) g.wAlerta(idCampo, "xCampo", "Identificação do Campo", ERR_MSG_VAZIO);
+  g.wCampo(tcStr, idTexto, "xTexto", 1, 60, 1, xTexto, "Conteúdo do Campo");
+  FAux.assign("/");
+  FAux.append(grupo);
+  g.wGrupo(FAux);
+}
+
 void TNFeW::GerarInfAdic() {
   const TInfAdic &a = FNFe->InfAdic;
   if (str::IsBlank(a.infAdFisco) && str::IsBlank(a.infCpl) && a.obsCont.Count() == 0 &&
@@ -333,27 +366,12 @@ void TNFeW::GerarInfAdic() {
   g.wCampo(tcStr, "Z03", "infCpl", 1, 5000, 0, a.infCpl,
            "Informações complementares de interesse do contribuinte");
 
-  // obsCont keeps its xCampo as given, obsFisco trims it; both are kept out
-  // of the group path.
   auto observacoes = [&](const TFiscalObjectList<TObsCollectionItem> &lista, std::string_view grupo,
                          std::string_view idGrupo, std::string_view idCampo,
                          std::string_view idTexto, std::string_view descLista, bool aparar) {
     if (lista.Count() > 10) AlertaOcorrencias(idGrupo, grupo, descLista, 10);
-    for (const auto &obs : lista) {
-      const std::string aparado = str::Trim(obs.xCampo);
-      FAux.assign(grupo);
-      FAux += " xCampo=\"";
-      AnexarEscapado(FAux, aparar ? aparado : obs.xCampo);
-      FAux += '"';
-      g.wGrupo(FAux, idGrupo);
-      if (TamanhoTexto(aparado) > 20)
-        g.wAlerta(idCampo, "xCampo", "Identificação do Campo", ERR_MSG_MAIOR);
-      if (aparado.empty()) g.wAlerta(idCampo, "xCampo", "Identificação do Campo", ERR_MSG_VAZIO);
-      g.wCampo(tcStr, idTexto, "xTexto", 1, 60, 1, obs.xTexto, "Conteúdo do Campo");
-      FAux.assign("/");
-      FAux.append(grupo);
-      g.wGrupo(FAux);
-    }
+    for (const auto &obs : lista)
+      GerarObservacao(obs.xCampo, obs.xTexto, grupo, idGrupo, idCampo, idTexto, aparar);
   };
   observacoes(a.obsCont, "obsCont", "Z04", "ZO5", "Z06", "Observações de interesse do contribuite",
               false);
@@ -365,6 +383,8 @@ void TNFeW::GerarInfAdic() {
              "Identificador do processo ou ato concessório");
     g.wCampo(tcStr, "Z12", "indProc", 1, 1, 1, EnumToStr(p.indProc),
              "Indicador da origem do processo");
+    if (VersaoMinima(400))
+      g.wCampo(tcStr, "", "tpAto", 2, 2, 0, p.tpAto, "Tipo do ato concessório");
     g.wGrupo("/procRef");
   }
   g.wGrupo("/infAdic");

@@ -245,6 +245,7 @@ TEST(Enums, PrintedDescriptions) {
   EXPECT_EQ(DescricaoIndicadorProcesso(ipJusticaFederal), "JUSTIÇA FEDERAL");
   EXPECT_EQ(DescricaoIndicadorProcesso(ipSecexRFB), "SECEX / RFB");
   EXPECT_EQ(DescricaoIndicadorProcesso(ipOutros), "OUTROS");
+  EXPECT_EQ(DescricaoIndicadorProcesso(ipCONFAZ), "CONFAZ");
 }
 
 TEST(Enums, FederativeUnits) {

@@ -314,6 +314,13 @@ TEST(EscritorDaReforma, RelataVarianteDuplicadaEChaveInvalida) {
        [](TNFe &n) { n.Ide.gPagAntecipado.refNFe[0].refNFe.back() ^= 1; },
        "ID:BB02/refNFe(Chave de acesso da NF-e de antecipação de pagamento) - Conteúdo "
        "inválido"},
+      {"defensivo e guia de trânsito",
+       [](TNFe &n) {
+         auto &d = n.agropecuario.defensivo.New();
+         d.nReceituario = "RA-1";
+         d.CPFRespTec = "12345678909";
+       },
+       "ID:/agropecuario(Produtos agropecuários) - Informe apenas um dos grupos"},
       {"CST sem três dígitos", [](TNFe &n) { n.Det[0].Imposto.IBSCBS.CST = "00"; },
        "ID:UB13/CST(Código de Situação Tributária do IBS e CBS) - Tamanho menor"}};
   for (const TCaso &c : casos) {
@@ -325,6 +332,25 @@ TEST(EscritorDaReforma, RelataVarianteDuplicadaEChaveInvalida) {
     ASSERT_EQ(alertas.size(), 1u) << Juntar(alertas);
     EXPECT_NE(alertas[0].find(c.alerta), std::string::npos) << alertas[0];
   }
+}
+
+TEST(NotasDaReforma, AgropecuarioComDefensivos) {
+  notasteste::TRelogioFixo relogio;
+  TNFe nota = notasteste::NFeReformaCompleta();
+  nota.agropecuario.guiaTransito = {};
+  for (const char *receita : {"RA-2026-001", "RA-2026-002"}) {
+    auto &d = nota.agropecuario.defensivo.New();
+    d.nReceituario = receita;
+    d.CPFRespTec = "12345678909";
+  }
+  notasteste::AssinaturaFicticia(nota);
+  const std::string xml = Gerar(nota);
+  EXPECT_NE(xml.find("<agropecuario><defensivo><nReceituario>RA-2026-001</nReceituario>"
+                     "<CPFRespTec>12345678909</CPFRespTec></defensivo><defensivo>"),
+            std::string::npos);
+  EXPECT_EQ(ValidarSchema(xml, SchemaDoPacote(PL010e)), "");
+  TNFe lida = Ler(xml);
+  EXPECT_EQ(Gerar(lida), xml);
 }
 
 TEST(EscritorDaReforma, LeiauteAnteriorA400NaoEscreveOsGrupos) {

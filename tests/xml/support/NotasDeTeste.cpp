@@ -646,6 +646,47 @@ TNFe NFeReformaCompleta() {
   n.Ide.gPagAntecipado.refNFe.New().refNFe = ChaveDeOutraNota(1402, 22222222);
   n.Ide.gPagAntecipado.refNFe.New().refNFe = ChaveDeOutraNota(1403, 33333333);
   n.Emit.ISUFEmit = "210123456";
+  n.Ide.NFref.New().refNFeSig = ChaveDeOutraNota(1400, 10101010);
+
+  // Groups of the layout the other test notes leave out.
+  TProd &p1 = n.Det[0].Prod;
+  auto &cred = p1.gCred.New();
+  cred.cCredPresumido = "SP000207";
+  cred.pCredPresumido = Moeda("1.5");
+  cred.vCredPresumido = Moeda("8.70");
+  p1.gCred.New() = cred;
+  p1.gCred[1].cCredPresumido = "SP00020701";
+  p1.infProdNFF.cProdFisco = "12345678901234";
+  p1.infProdNFF.cOperNFF = "123";
+  p1.infProdEmb.xEmb = "LATA";
+  p1.infProdEmb.qVolEmb = 18;
+  p1.infProdEmb.uEmb = "L";
+  n.Det[0].obsItem.obsCont.xCampo = "Cor";
+  n.Det[0].obsItem.obsCont.xTexto = "BRANCO GELO";
+  n.Det[0].obsItem.obsFisco.xCampo = " Lote ";
+  n.Det[0].obsItem.obsFisco.xTexto = "L2026-12";
+  TComb &comb = n.Det[1].Prod.comb;
+  comb.cProdANP = 820101012;
+  comb.descANP = "OLEO DIESEL B S10 - COMUM";
+  comb.UFcons = "RJ";
+  comb.pBio = 15;
+  auto &o1 = comb.origComb.New();
+  o1.indImport = "0";
+  o1.cUFOrig = 35;
+  o1.pOrig = 60;
+  auto &o2 = comb.origComb.New();
+  o2.indImport = "1";
+  o2.cUFOrig = 33;
+  o2.pOrig = 40;
+  auto &proc = n.InfAdic.procRef.New();
+  proc.nProc = "CONVENIO 123/2025";
+  proc.indProc = ipCONFAZ;
+  proc.tpAto = "15";
+  n.infSolicNFF.xSolic = "EMISSAO SOLICITADA PELO ADQUIRENTE";
+  n.agropecuario.guiaTransito.tpGuia = "1";
+  n.agropecuario.guiaTransito.UFGuia = "SP";
+  n.agropecuario.guiaTransito.serieGuia = "A";
+  n.agropecuario.guiaTransito.nGuia = "123456";
 
   // Item 1: IS and the regular IBS/CBS with every optional group.
   TDetCollectionItem &i1 = n.Det[0];
@@ -762,7 +803,17 @@ TNFe NFeReformaCompleta() {
   n.Total.IBSCBSTot.gMono.Informado = true;
   n.Cobr.Dup.Clear();
   n.Cobr.Fat.vOrig = n.Cobr.Fat.vLiq = n.Total.ICMSTot.vNF;
-  n.pag[0].vPag = n.Total.ICMSTot.vNF;
+  n.pag[0].vPag = n.Total.ICMSTot.vNF - 10;
+  n.pag[0].dPag = DateOf(DataEmissao()) + 30;
+  n.pag[0].CNPJPag = "11222333000181";
+  n.pag[0].UFPag = "SP";
+  auto &cartao = NovoPagamento(n, fpCartaoCredito, 10);
+  cartao.tpIntegra = tiPagIntegrado;
+  cartao.CNPJ = "09876543000141";
+  cartao.tBand = bcVisa;
+  cartao.cAut = "123456";
+  cartao.CNPJReceb = "11222333000181";
+  cartao.idTermPag = "TERMINAL-07";
 
   n.infPAA.CNPJPAA = "33445566000186";
   n.infPAA.PAASignature.SignatureValue = Base64(Bytes(256, 4));

@@ -63,8 +63,11 @@ TNFe NFCeReforma();
 // holding a value of its own: the identification and issuer fields, the
 // government purchase and advance payments, IS, IBS/CBS in its four variants
 // with every optional group (one all zero, marked Informado), the credit
-// groups, vItem, DFeReferenciado, every total and infPAA.  Valid against
-// PL_010e only.
+// groups, vItem, DFeReferenciado, every total and infPAA; and the groups of
+// the layout the other test notes leave out (refNFeSig, gCred, infProdNFF,
+// infProdEmb, a fuel with pBio and origComb, obsItem, the payment's dPag,
+// CNPJPag, UFPag and card receiver, tpAto, infSolicNFF, guiaTransito).  Valid
+// against PL_010e only.
 TNFe NFeReformaCompleta();
 
 // Sums the items' IS and IBS/CBS into Total.ISTot and Total.IBSCBSTot and
