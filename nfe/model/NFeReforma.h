@@ -46,8 +46,10 @@ struct TrefDFeAntCollectionItem : TFiscalGrupo<TrefDFeAntCollectionItem> {
 };
 using TrefDFeAntCollection = TFiscalObjectList<TrefDFeAntCollectionItem>;
 
-// Sale to a government body; written when tpEnteGov is filled.
-struct TgCompraGov : TFiscalGrupo<TgCompraGov> {
+// Sale to a government body; written when tpEnteGov is filled or the group
+// was read (a code outside the table then shows as an empty tpEnteGov and an
+// alert instead of a group that silently disappears).
+struct TgCompraGov : TFiscalGrupo<TgCompraGov>, TGrupoOpcional {
   TtpEnteGov tpEnteGov = tegNenhum;
   Currency pRedutor;
   TtpOperGov tpOperGov = togNenhum;
@@ -121,8 +123,8 @@ struct TgIBSMun : TFiscalGrupo<TgIBSMun> {
 };
 
 // Zero CBS rate of the free-trade areas (ALC / ZFM); written when
-// tpALCZFMCBS is filled.
-struct TgALCZFMCBS : TFiscalGrupo<TgALCZFMCBS> {
+// tpALCZFMCBS is filled or the group was read, as gCompraGov.
+struct TgALCZFMCBS : TFiscalGrupo<TgALCZFMCBS>, TGrupoOpcional {
   TtpALCZFMCBS tpALCZFMCBS = tazNenhum;
   std::string nProcSuframa;
   Currency pAliqEfetRegCBS;

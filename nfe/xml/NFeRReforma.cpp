@@ -20,6 +20,7 @@ void TNFeR::LerIdeReforma() {
   TgCompraGov &gov = ide.gCompraGov;
   gov.refDFeAnt.Clear();
   if (FLeitor.Extrair(2, "gCompraGov"_campo)) {
+    gov.Informado = true;
     gov.tpEnteGov = Codigo<TtpEnteGov>("tpEnteGov"_campo);
     gov.pRedutor = Moeda("pRedutor"_campo);
     gov.tpOperGov = Codigo<TtpOperGov>("tpOperGov"_campo);
@@ -114,6 +115,7 @@ void TNFeR::LerIBSCBS(TIBSCBS &t) {
       LerDifDevRed(6, cbs.gDif, cbs.gDevTrib, cbs.gRed);
       if (FLeitor.Extrair(6, "gALCZFMCBS"_campo)) {
         TgALCZFMCBS &z = cbs.gALCZFMCBS;
+        z.Informado = true;
         z.tpALCZFMCBS = Codigo<TtpALCZFMCBS>("tpALCZFMCBS"_campo);
         z.nProcSuframa = Str("nProcSuframa"_campo);
         z.pAliqEfetRegCBS = Moeda("pAliqEfetRegCBS"_campo);

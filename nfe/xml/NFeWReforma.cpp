@@ -67,7 +67,7 @@ bool Presente(const TgIBSCBS &t) {
                       t.vIBS, t.gCBS.pCBS, t.gCBS.vCBS}) ||
          esfera(t.gIBSUF.gDif, t.gIBSUF.gDevTrib, t.gIBSUF.gRed) ||
          esfera(t.gIBSMun.gDif, t.gIBSMun.gDevTrib, t.gIBSMun.gRed) ||
-         esfera(t.gCBS.gDif, t.gCBS.gDevTrib, t.gCBS.gRed) ||
+         esfera(t.gCBS.gDif, t.gCBS.gDevTrib, t.gCBS.gRed) || t.gCBS.gALCZFMCBS.Informado ||
          t.gCBS.gALCZFMCBS.tpALCZFMCBS != tazNenhum || !t.gTribRegular.CSTReg.empty() ||
          Presente(t.gTribCompraGov);
 }
@@ -170,7 +170,7 @@ void GerarGIBSCBS(TCamposRTC &c, const TgIBSCBS &t) {
   c.Aliquota("UB56", "pCBS", cbs.pCBS, "Alíquota da CBS");
   GerarDifDevRed(c, IdsCBS, cbs.gDif, cbs.gDevTrib, cbs.gRed);
   const TgALCZFMCBS &zfm = cbs.gALCZFMCBS;
-  if (zfm.tpALCZFMCBS != tazNenhum) {
+  if (zfm.Informado || zfm.tpALCZFMCBS != tazNenhum) {
     g.wGrupo("gALCZFMCBS");
     g.wCampo(tcStr, "", "tpALCZFMCBS", 1, 1, 1, EnumToStr(zfm.tpALCZFMCBS),
              "Tipo de aplicação da alíquota zero da CBS");
@@ -335,7 +335,7 @@ void TNFeW::GerarCompraGovPagAntecipado() {
   TGerador &g = Gerador;
   TCamposRTC c{g};
   const TgCompraGov &gov = ide.gCompraGov;
-  if (gov.tpEnteGov != tegNenhum) {
+  if (gov.Informado || gov.tpEnteGov != tegNenhum) {
     g.wGrupo("gCompraGov", "B31");
     g.wCampo(tcStr, "B32", "tpEnteGov", 1, 1, 1, EnumToStr(gov.tpEnteGov),
              "Tipo de ente governamental");

@@ -321,6 +321,12 @@ TEST(EscritorDaReforma, RelataVarianteDuplicadaEChaveInvalida) {
          d.CPFRespTec = "12345678909";
        },
        "ID:/agropecuario(Produtos agropecuários) - Informe apenas um dos grupos"},
+      {"código de ente governamental de um pacote mais novo",
+       [](TNFe &n) {
+         n.Ide.gCompraGov.Informado = true;
+         n.Ide.gCompraGov.tpEnteGov = tegNenhum;
+       },
+       "ID:B32/tpEnteGov(Tipo de ente governamental) - Nenhum valor informado"},
       {"CST sem três dígitos", [](TNFe &n) { n.Det[0].Imposto.IBSCBS.CST = "00"; },
        "ID:UB13/CST(Código de Situação Tributária do IBS e CBS) - Tamanho menor"}};
   for (const TCaso &c : casos) {
