@@ -156,7 +156,11 @@ void TEventoNFe::GerarDetEvento(const TInfEvento &inf) {
     g.wCampo(tcStr, "P24", "tpAutor", 1, 1, 1, EnumToStr(d.tpAutor));
     g.wCampo(tcStr, "P25", "verAplic", 1, 20, 1, d.verAplic);
   };
-  auto protocolo = [&](const char *id) { g.wCampo(tcStr, id, "nProt", 15, 15, 1, d.nProt); };
+  // A protocol number has 15 digits, or 17 from the tax reform's layout on.
+  auto numeroProtocolo = [&](const char *id, const char *tag, const std::string &v) {
+    g.wCampo(tcStr, id, tag, 15, v.size() == 17 ? 17 : 15, 1, v);
+  };
+  auto protocolo = [&](const char *id) { numeroProtocolo(id, "nProt", d.nProt); };
   auto justificativa = [&](const char *id) { g.wCampo(tcStr, id, "xJust", 15, 255, 1, d.xJust); };
 
   switch (inf.tpEvento) {
@@ -231,7 +235,7 @@ void TEventoNFe::GerarDetEvento(const TInfEvento &inf) {
     }
     case teCancComprEntregaNFe:
       autorDoEvento();
-      g.wCampo(tcStr, "P26", "nProtEvento", 15, 15, 1, d.nProtEvento);
+      numeroProtocolo("P26", "nProtEvento", d.nProtEvento);
       break;
     case teAtorInteressadoNFe:
       autorDoEvento();

@@ -196,6 +196,39 @@ TEST_F(EventoNFeTest, CamposDeCadaTipo) {
   }
 }
 
+TEST_F(EventoNFeTest, ProtocoloDe15Ou17Digitos) {
+  struct TCaso {
+    std::string nProt;
+    const char *alerta;  // nullptr: written without alerts
+  };
+  const TCaso casos[] = {{"151240000000001", nullptr},
+                         {"15126000000000001", nullptr},
+                         {"1512400000000001", "Tamanho maior"},
+                         {"151260000000000012", "Tamanho maior"},
+                         {"15124000000001", "Tamanho menor"}};
+  for (const TCaso &c : casos) {
+    SCOPED_TRACE(c.nProt);
+    TEventoNFe lote;
+    lote.Versao = "1.00";
+    TInfEvento &e = lote.Evento.New().InfEvento;
+    e.tpEvento = teCancelamento;
+    e.chNFe = "35150300822602000124550010009923461099234656";
+    e.detEvento.nProt = c.nProt;
+    e.detEvento.xJust = "Justificativa com mais de quinze";
+    lote.GerarXML();
+    std::string alertas;
+    for (const auto &a : lote.Gerador.ListaDeAlertas) alertas += a + "\n";
+    if (c.alerta) {
+      EXPECT_NE(alertas.find("/nProt"), std::string::npos) << alertas;
+      EXPECT_NE(alertas.find(c.alerta), std::string::npos) << alertas;
+    } else {
+      EXPECT_EQ(alertas, "");
+      EXPECT_NE(lote.ConteudoDetEvento(0).find("<nProt>" + c.nProt + "</nProt>"),
+                std::string::npos);
+    }
+  }
+}
+
 TEST_F(EventoNFeTest, NomeDoArquivoDoLote) {
   TEventoNFe lote;
   lote.idLote = 7;
