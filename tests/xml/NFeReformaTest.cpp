@@ -18,6 +18,7 @@
 #include "NFeWSchemaTeste.h"
 #include "NFeWTestUtil.h"
 #include "TestSupport.h"
+#include "nfe/model/PonteiroC.h"
 #include "nfe/xml/ChaveAcesso.h"
 #include "nfe/xml/NFeR.h"
 
@@ -25,10 +26,7 @@ using namespace nfewteste;
 
 namespace {
 
-struct TLiberaDoc {
-  void operator()(xmlDoc *d) const { xmlFreeDoc(d); }
-};
-using TDoc = std::unique_ptr<xmlDoc, TLiberaDoc>;
+using TDoc = TPonteiroC<xmlDoc, xmlFreeDoc>;
 
 TDoc Analisar(const std::string &xml) {
   return TDoc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "nota.xml", nullptr,
