@@ -2,12 +2,15 @@
 
 #include <curl/curl.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 
 #include "nfe/model/FiscalException.h"
 #include "nfe/model/PonteiroC.h"
@@ -121,6 +124,67 @@ CURLcode AoCriarContextoTLS(CURL *, void *sslCtx, void *usuario) {
       static_cast<TDFeHttpOpenSSL *>(usuario)->ConfigurarContextoTLS(sslCtx));
 }
 
+// The request body, handed to libcurl as it asks.  libcurl sends a request
+// again by itself when a reused connection closes before any answer; that
+// needs the body from its start, which is refused once any of it went out:
+// a message the authority may have processed must not arrive twice.
+struct TCorpoPedido {
+  const std::string *Dados = nullptr;
+  std::size_t Posicao = 0;
+};
+
+size_t AoLerCorpo(char *destino, size_t tamanho, size_t n, void *usuario) {
+  auto *c = static_cast<TCorpoPedido *>(usuario);
+  const std::size_t parte = std::min(tamanho * n, c->Dados->size() - c->Posicao);
+  std::memcpy(destino, c->Dados->data() + c->Posicao, parte);
+  c->Posicao += parte;
+  return parte;
+}
+
+int AoVoltarCorpo(void *usuario, curl_off_t posicao, int origem) {
+  const auto *c = static_cast<TCorpoPedido *>(usuario);
+  return origem == SEEK_SET && posicao == 0 && c->Posicao == 0 ? CURL_SEEKFUNC_OK
+                                                               : CURL_SEEKFUNC_FAIL;
+}
+
+// Who a request speaks for over TLS, as a SHA-256 digest: the certificate
+// presented and its chain, the authorities trusted besides the system's,
+// the TLS version and the proxy with its credentials (which never leave
+// this digest).
+std::string Identidade(bool usarCertificado, const X509 *certificado,
+                       const std::vector<ssl::X509Ptr> &cadeia,
+                       const std::vector<ssl::X509Ptr> &autoridades, TSSLType tipo,
+                       const std::vector<const std::string *> &proxy) {
+  using CtxPtr = TPonteiroC<EVP_MD_CTX, EVP_MD_CTX_free>;
+  CtxPtr ctx(EVP_MD_CTX_new());
+  bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
+  auto somar = [&](const void *dados, std::size_t n) {
+    ok = ok && EVP_DigestUpdate(ctx.get(), dados, n) == 1;
+  };
+  auto somarCertificado = [&](const X509 *x) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    ok = ok && X509_digest(x, EVP_sha256(), md, &n) == 1;
+    somar(md, n);
+  };
+  const int cabecalho[] = {usarCertificado ? 1 : 0, static_cast<int>(tipo),
+                           static_cast<int>(cadeia.size()), static_cast<int>(autoridades.size())};
+  somar(cabecalho, sizeof cabecalho);
+  if (usarCertificado) somarCertificado(certificado);
+  for (const auto &x : cadeia) somarCertificado(x.get());
+  for (const auto &x : autoridades) somarCertificado(x.get());
+  for (const std::string *p : proxy) {
+    const std::size_t n = p->size();
+    somar(&n, sizeof n);
+    somar(p->data(), n);
+  }
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  ok = ok && EVP_DigestFinal_ex(ctx.get(), md, &n) == 1;
+  if (!ok) throw EFiscalDFeException("Falha ao preparar a requisição HTTP: " + ssl::DrenarErros());
+  return std::string(reinterpret_cast<char *>(md), n);
+}
+
 }  // namespace
 
 TDFeHttpOpenSSL::TDFeHttpOpenSSL(TDFeSSL &owner) : TDFeSSLHttpClass(owner) {
@@ -156,6 +220,9 @@ void TDFeHttpOpenSSL::Preparar() {
   c.ProxyPass = FpDFeSSL.ProxyPass();
   c.TimeOut = FpDFeSSL.TimeOut();
   c.SSLType = FpDFeSSL.SSLType();
+  c.Conexoes = FpDFeSSL.ConexoesHttp();
+  c.Identidade = Identidade(c.UsarCertificado, c.Certificado.get(), c.Cadeia, c.Autoridades,
+                            c.SSLType, {&c.ProxyHost, &c.ProxyPort, &c.ProxyUser, &c.ProxyPass});
   c.Preparada = true;
   ssl::Limpar(FConfig.ProxyPass);
   FConfig = std::move(c);
@@ -278,20 +345,25 @@ void TDFeHttpOpenSSL::Execute() {
   Opcao(c, CURLOPT_ERRORBUFFER, erro);
   Opcao(c, CURLOPT_NOSIGNAL, 1L);
   Opcao(c, CURLOPT_URL, FURL.c_str());
-  if (FMethod == "POST") {
+  Opcao(c, CURLOPT_SHARE, static_cast<CURLSH *>(FConfig.Conexoes->Para(FConfig.Identidade)));
+  TCorpoPedido corpo{&FDataReq};
+  auto enviarCorpo = [&] {
     Opcao(c, CURLOPT_POST, 1L);
-    Opcao(c, CURLOPT_POSTFIELDS, FDataReq.data());
+    Opcao(c, CURLOPT_READFUNCTION, AoLerCorpo);
+    Opcao(c, CURLOPT_READDATA, &corpo);
+    Opcao(c, CURLOPT_SEEKFUNCTION, AoVoltarCorpo);
+    Opcao(c, CURLOPT_SEEKDATA, &corpo);
     Opcao(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(FDataReq.size()));
+  };
+  if (FMethod == "POST") {
+    enviarCorpo();
   } else if (FMethod == "GET" || FMethod.empty()) {
     Opcao(c, CURLOPT_HTTPGET, 1L);
     Opcao(c, CURLOPT_FOLLOWLOCATION, 1L);  // downloads may be redirected
     Opcao(c, CURLOPT_MAXREDIRS, 5L);
   } else {
+    if (!FDataReq.empty()) enviarCorpo();
     Opcao(c, CURLOPT_CUSTOMREQUEST, FMethod.c_str());
-    if (!FDataReq.empty()) {
-      Opcao(c, CURLOPT_POSTFIELDS, FDataReq.data());
-      Opcao(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(FDataReq.size()));
-    }
   }
 
   CurlSlistPtr cabecalhos;
@@ -387,6 +459,12 @@ void TDFeHttpOpenSSL::Execute() {
   curl_multi_remove_handle(multi.get(), c);
   FHTTPResultCode = static_cast<int>(status);
 
+  // A reused connection that closed without an answer after the request
+  // went out: to the caller the same as a fresh one that did.
+  if (resultado == CURLE_SEND_FAIL_REWIND) {
+    resultado = CURLE_GOT_NOTHING;
+    erro[0] = '\0';
+  }
   if (resultado != CURLE_OK) {
     FInternalErrorCode = static_cast<int>(resultado);
     DescreverFalha(resultado, nossoTimeOut ? std::string() : std::string(erro), verificacao);

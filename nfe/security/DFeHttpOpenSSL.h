@@ -3,6 +3,13 @@
 // context; the server's certificate chain and name are always verified,
 // against the system authorities, the ICP-Brasil ones built into the
 // program and TDFeSSL::PathCAs (AutoridadesConfiaveis.h).
+//
+// Connections stay open between requests of the same component while the
+// certificate, the authorities, the TLS version and the proxy stay the same
+// (ConexoesHttp.h).  A request whose reused connection drops before any
+// answer is not sent again behind the caller's back: the authority may have
+// processed it, so it fails as a connection closed without an answer, as it
+// would on a fresh connection.
 #pragma once
 
 #include <atomic>
@@ -11,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "nfe/security/ConexoesHttp.h"
 #include "nfe/security/DFeSSLHttpClass.h"
 #include "nfe/security/OpenSSLUtil.h"
 #include "nfe/security/SSLTypes.h"
@@ -42,6 +50,10 @@ private:
     std::string ProxyHost, ProxyPort, ProxyUser, ProxyPass;
     int TimeOut = 0;
     TSSLType SSLType = LT_all;
+    // The component's open connections, and who the request's TLS speaks
+    // for (certificate, trusted authorities, TLS version, proxy) as a digest.
+    std::shared_ptr<TConexoesHttp> Conexoes;
+    std::string Identidade;
   };
   void DescreverFalha(int codigo, const std::string &detalhe, long resultadoVerificacao);
 

@@ -10,6 +10,7 @@
 #include "nfe/model/LeituraArquivo.h"
 #include "nfe/model/RelogioMonotonico.h"
 #include "nfe/model/StrUtils.h"
+#include "nfe/security/ConexoesHttp.h"
 #include "nfe/security/DFeHttpOpenSSL.h"
 #include "nfe/security/DFeOpenSSL.h"
 #include "nfe/security/DFeSSLXmlSignLibXml2.h"
@@ -162,6 +163,12 @@ void TDFeSSL::SetSSLCryptLib(TSSLCryptLib v) {
 std::unique_ptr<TDFeSSLHttpClass> TDFeSSL::CriarSSLHttpClass() {
   if (FSSLHttpLib == httpOpenSSL) return std::make_unique<TDFeHttpOpenSSL>(*this);
   return std::make_unique<TDFeSSLHttpClass>(*this);
+}
+
+std::shared_ptr<TConexoesHttp> TDFeSSL::ConexoesHttp() {
+  std::lock_guard<std::mutex> lock(FConexoesLock);
+  if (!FConexoesHttp) FConexoesHttp = std::make_shared<TConexoesHttp>();
+  return FConexoesHttp;
 }
 
 void TDFeSSL::SetSSLHttpLib(TSSLHttpLib v) {

@@ -22,6 +22,7 @@
 #include "nfe/security/SSLTypes.h"
 
 class TDFeSendThread;
+class TConexoesHttp;
 
 // Called before signing with a copy of the XML it may replace; when it does,
 // the replaced text is the signed result.
@@ -58,6 +59,9 @@ public:
   TDFeSSLXmlSignClass &SSLXmlSignClass() { return *FSSLXmlSignClass; }
   // A fresh HTTP object of the configured class (the send thread's own).
   std::unique_ptr<TDFeSSLHttpClass> CriarSSLHttpClass();
+  // The connections this component keeps open between its requests, shared
+  // by its HTTP objects (ConexoesHttp.h).
+  std::shared_ptr<TConexoesHttp> ConexoesHttp();
 
   // --- settings -------------------------------------------------------------
   TSSLType SSLType() const { return FSSLType; }
@@ -219,4 +223,6 @@ private:
   std::mutex FSendLock;
   // Send threads abandoned after a time-out; joined before this object dies.
   std::vector<std::shared_ptr<TDFeSendThread>> FThreads;
+  std::mutex FConexoesLock;
+  std::shared_ptr<TConexoesHttp> FConexoesHttp;
 };

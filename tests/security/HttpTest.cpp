@@ -368,6 +368,79 @@ TEST_F(HttpTest, EnviosDoMesmoComponenteNaoSeSobrepoem) {
   EXPECT_EQ(srv->MaxConcurrent(), 2);
 }
 
+TEST_F(HttpTest, PedidosSeguidosReusamAConexaoEnquantoQuemFalaEhOMesmo) {
+  auto srv = Iniciar(Servidor());
+  bool manter = true;
+  srv->SetHandler([&](const HttpRequest &) {
+    HttpResponse r{200, "<r/>"};
+    r.KeepAlive = manter;
+    return r;
+  });
+  auto ssl = Componente();
+  auto enviar = [&] { return ssl->Enviar(Envelope, srv->Url("/ws"), AcaoStatus); };
+  // Three requests, one TLS connection (also across the send thread mode).
+  EXPECT_EQ(enviar(), "<r/>");
+  EXPECT_EQ(enviar(), "<r/>");
+  ssl->SetTimeOutPorThread(true);
+  EXPECT_EQ(enviar(), "<r/>");
+  ssl->SetTimeOutPorThread(false);
+  EXPECT_EQ(srv->Connections(), 1);
+  for (const HttpRequest &r : srv->Requests()) {
+    EXPECT_EQ(r.Connection, 1);
+    EXPECT_EQ(r.ClientSerialHex, "8A1B2C3D4E5F");
+  }
+
+  // Another certificate must not ride on the connection the first one
+  // opened: the server sees the new one on a new connection.
+  const auto outra = CA().Issue(nfetest::PedidoEmpresa("EMPRESA Y:98765432000198"));
+  ssl->SetDadosPFX(outra.Pfx(nfetest::TestPassword()));
+  ssl->SetSenha(nfetest::TestPassword());
+  EXPECT_EQ(enviar(), "<r/>");
+  EXPECT_EQ(srv->Connections(), 2);
+  EXPECT_NE(srv->Requests().back().ClientSubject.find("EMPRESA Y"), std::string::npos);
+
+  // Nor may other trusted authorities (the server's chain was judged by the
+  // old ones).
+  testsupport::WriteFile(FTmp / "cas.pem", CA().CertPem() + Servidor().CertPem());
+  ssl->SetPathCAs((FTmp / "cas.pem").string());
+  EXPECT_EQ(enviar(), "<r/>");
+  EXPECT_EQ(srv->Connections(), 3);
+
+  // A connection the server closed while idle is replaced without a failure.
+  manter = false;
+  EXPECT_EQ(enviar(), "<r/>");
+  ASSERT_TRUE(srv->WaitAllClosed(5000));
+  EXPECT_EQ(enviar(), "<r/>");
+  EXPECT_EQ(srv->Connections(), 4);
+}
+
+TEST_F(HttpTest, PedidoNaoEhRepetidoQuandoAConexaoReusadaCaiSemResposta) {
+  // The first request leaves the connection open; the second is taken and
+  // the connection closed without an answer.  The server may have acted on
+  // it (an authorisation, a cancellation): it is not sent again.
+  auto srv = Iniciar(Servidor());
+  int pedidos = 0;
+  srv->SetHandler([&](const HttpRequest &) {
+    HttpResponse r{200, "<r/>"};
+    r.KeepAlive = true;
+    r.HangUp = ++pedidos == 2;
+    return r;
+  });
+  auto ssl = Componente();
+  EXPECT_EQ(ssl->Enviar(Envelope, srv->Url("/ws"), AcaoStatus), "<r/>");
+  const std::string msg = MensagemDe([&] { ssl->Enviar(Envelope, srv->Url("/ws"), AcaoStatus); });
+  EXPECT_EQ(msg.rfind("Erro Interno: 52\r\nErro HTTP: 0\r\n", 0), 0u) << msg;
+  EXPECT_NE(msg.find("O servidor fechou a conexão sem responder"), std::string::npos) << msg;
+  EXPECT_EQ(srv->Requests().size(), 2u);
+  EXPECT_EQ(ssl->InternalErrorCode(), 52);
+
+  // The next request goes over a new connection (libcurl may have opened
+  // one for its retry before the body was refused: it carried nothing).
+  EXPECT_EQ(ssl->Enviar(Envelope, srv->Url("/ws"), AcaoStatus), "<r/>");
+  EXPECT_EQ(srv->Requests().size(), 3u);
+  EXPECT_GT(srv->Requests().back().Connection, 1);
+}
+
 TEST_F(HttpTest, ProxyComUsuarioESenha) {
   TestHttpsServer::Options o;
   o.Tls = false;

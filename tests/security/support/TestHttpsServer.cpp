@@ -261,12 +261,18 @@ void TestHttpsServer::AcceptLoop() {
     if (FStopping) return;
     const int fd = conexao.release();  // Serve owns it now
     FOpenFds.push_back(fd);
-    FConnections.emplace_back([this, fd] { Serve(fd); });
+    ++FOpen;
+    FConnections.emplace_back([this, fd, numero = ++FAccepted] { Serve(fd, numero); });
   }
 }
 
-void TestHttpsServer::Serve(int fd) {
-  const TDescritor dono(fd);  // closed after it leaves FOpenFds below
+bool TestHttpsServer::WaitAllClosed(int ms) const {
+  std::unique_lock<std::mutex> lock(FLock);
+  return FClosed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return FOpen == 0; });
+}
+
+void TestHttpsServer::Serve(int fd, int numero) {
+  TDescritor dono(fd);  // closed after it leaves FOpenFds below
   BlockSigpipe();
   Conn c;
   c.fd = fd;
@@ -283,6 +289,7 @@ void TestHttpsServer::Serve(int fd) {
   HttpRequest req;
   // A connection may carry several requests (a proxy's 407 and the retry).
   while (ok && ReadRequest(c, req, FOptions.HangUpAfterHeaders)) {
+    req.Connection = numero;
     if (c.ssl) {
       if (X509 *peer = SSL_get1_peer_certificate(c.ssl)) {
         char buf[512];
@@ -318,12 +325,12 @@ void TestHttpsServer::Serve(int fd) {
                           [this] { return FStopping; });
     }
     --FActive;
-    if (resp.NeverAnswer) break;
+    if (resp.NeverAnswer || resp.HangUp) break;
     std::string out =
         "HTTP/1.1 " + std::to_string(resp.Status) + " " + Reason(resp.Status) + "\r\n";
     if (!resp.ContentType.empty()) out += "Content-Type: " + resp.ContentType + "\r\n";
     for (const auto &h : resp.Headers) out += h.first + ": " + h.second + "\r\n";
-    const bool keepAlive = resp.Status == 407;
+    const bool keepAlive = resp.KeepAlive || resp.Status == 407;
     out += "Content-Length: " + std::to_string(resp.Body.size()) + "\r\n";
     out += keepAlive ? "\r\n" : "Connection: close\r\n\r\n";
     out += resp.Body;
@@ -334,8 +341,16 @@ void TestHttpsServer::Serve(int fd) {
     SSL_shutdown(c.ssl);
     SSL_free(c.ssl);
   }
-  std::lock_guard<std::mutex> lock(FLock);
-  FOpenFds.erase(std::remove(FOpenFds.begin(), FOpenFds.end(), fd), FOpenFds.end());
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FOpenFds.erase(std::remove(FOpenFds.begin(), FOpenFds.end(), fd), FOpenFds.end());
+  }
+  dono.reset();
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    --FOpen;
+  }
+  FClosed.notify_all();
 }
 
 }  // namespace nfetest

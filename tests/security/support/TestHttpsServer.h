@@ -33,6 +33,8 @@ struct HttpRequest {
   // From the client certificate, when one was presented.
   std::string ClientSubject;
   std::string ClientSerialHex;
+  // Which accepted connection carried it, counting from 1.
+  int Connection = 0;
   // Value of the first header with that name (case-insensitive), "" if none.
   std::string Header(const std::string &name) const;
 };
@@ -49,6 +51,11 @@ struct HttpResponse {
   bool NeverAnswer = false;
   // Hold the answer this long (to widen a window in concurrency tests).
   int DelayMs = 0;
+  // Leave the connection open for the client's next request (every answer
+  // but a proxy's 407 closes it otherwise).
+  bool KeepAlive = false;
+  // Close the connection at once, the request taken but not answered.
+  bool HangUp = false;
 };
 
 class TestHttpsServer {
@@ -81,11 +88,15 @@ public:
   std::vector<std::string> HandshakeErrors() const;
   // Most requests ever handled at the same time.
   int MaxConcurrent() const { return FMaxConcurrent; }
+  // Connections accepted so far.
+  int Connections() const { return FAccepted; }
+  // Waits (at most `ms`) until no connection is open; true when none is.
+  bool WaitAllClosed(int ms) const;
 
 private:
   struct Impl;
   void AcceptLoop();
-  void Serve(int fd);
+  void Serve(int fd, int number);
 
   Options FOptions;
   std::unique_ptr<Impl> FImpl;
@@ -104,6 +115,9 @@ private:
   std::vector<std::string> FHandshakeErrors;
   std::atomic<int> FActive{0};
   std::atomic<int> FMaxConcurrent{0};
+  std::atomic<int> FAccepted{0};
+  int FOpen = 0;  // connections not yet closed (under FLock)
+  mutable std::condition_variable FClosed;
 };
 
 }  // namespace nfetest
