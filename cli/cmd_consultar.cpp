@@ -35,7 +35,9 @@ int Executar(const std::vector<std::string> &args) {
   if (const int rc = cli::ConfigurarComponente(cmd, nfe, o)) return rc;
   nfe.Consultar(chaves[0]);
   const TNFeConsulta &c = nfe.WebServices().Consulta();
-  const std::string linha = c.NFeChave() + ": " + std::to_string(c.cStat()) + " " + c.Msg() +
+  // The answer's code with its own wording: the component's Msg of a
+  // cancelled note is the event's ("Evento registrado ..."), not the 101's.
+  const std::string linha = c.NFeChave() + ": " + std::to_string(c.cStat()) + " " + c.XMotivo() +
                             (c.Protocolo().empty() ? "" : " (protocolo " + c.Protocolo() + ")");
   return cli::Resultado(cmd, nfe.CstatProcessado(c.cStat()) || nfe.CstatCancelada(c.cStat()),
                         linha);

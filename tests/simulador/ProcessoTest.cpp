@@ -1,7 +1,8 @@
 // sefaz-simulador as a program: certificates from files, a client without a
 // certificate of the given CA refused in the handshake, the endpoint table it
 // writes, and a restart on the same SQLite file that remembers what was
-// authorised; its output never shows a key or the CSC.
+// authorised; its output never shows a key or the CSC.  The nfe tool's
+// service commands against it, pointed there by that table and its CA.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,10 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ServicosTestUtil.h"
 #include "SimuladorTestUtil.h"
 #include "nfe/model/Enums.h"
 #include "nfe/model/StrUtils.h"
 #include "nfe/services/TabelaServicos.h"
+#include "nfe/xml/NFeW.h"
 
 #ifndef SEFAZ_SIMULADOR_PATH
 #define SEFAZ_SIMULADOR_PATH "sefaz-simulador"
@@ -247,4 +250,82 @@ TEST_F(Programa, ReiniciadoSobreOMesmoBancoLembraDoQueAutorizouSemMostrarSegredo
     }
   }
   EXPECT_EQ(saidas.find(CCSC), std::string::npos);
+}
+
+TEST_F(Programa, FerramentaNfeEnviaConsultaCancelaEInutilizaContraOPrograma) {
+  const fs::path tabela = Pasta / "FiscalNFeServicos.ini";
+  TProcesso p(Argumentos({"--memoria", "--tabela", tabela.string(), "--csc-id", "1",
+                          "--csc-arquivo", (Pasta / "csc.txt").string()}));
+  ASSERT_FALSE(p.UrlBase().empty()) << p.Saida();
+  testsupport::WriteFile(Pasta / "empresa.pfx", Empresa().Pfx(nfetest::TestPassword()));
+  testsupport::WriteFile(Pasta / "senha", nfetest::TestPassword() + "\n");
+  // The point of sale's note as it saved it: unsigned, issued online.
+  std::string chave;
+  {
+    notasteste::TRelogioFixo relogio;
+    TNFe nota = notasteste::NFCeRegimeNormal();
+    TNFeW w(nota);
+    ASSERT_TRUE(w.GerarXml());
+    chave = nota.infNFe.ID.substr(3);
+    testsupport::WriteFile(Pasta / "nota.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" +
+                                                   w.Gerador.ArquivoFormatoXML);
+  }
+  const auto nfe = [&](const std::string &comando) {
+    using testsupport::Aspas;
+    return notaarquivo::RodarCli(
+        comando + " --pfx " + Aspas((Pasta / "empresa.pfx").string()) + " --senha-arquivo " +
+        Aspas((Pasta / "senha").string()) + " --csc-id 1 --csc-arquivo " +
+        Aspas((Pasta / "csc.txt").string()) + " --uf SP --ambiente 2 --pasta-saida " +
+        Aspas((Pasta / "saida").string()) + " --tabela-servicos " + Aspas(tabela.string()) +
+        " --cas " + Aspas((Pasta / "ac.pem").string()));
+  };
+  const fs::path saida = Pasta / "saida" / notaarquivo::MesAtual();
+  // The protocol a line "...(protocolo N)..." names.
+  const auto protocolo = [](const std::string &linha) {
+    const auto a = linha.find("(protocolo ");
+    return a == std::string::npos ? "" : linha.substr(a + 11, 15);
+  };
+
+  auto r = nfe("status");
+  EXPECT_EQ(r.Codigo, 0) << r.Erro;
+  EXPECT_EQ(r.Saida, "107 Serviço em Operação (tempo médio 1 s)\n");
+
+  r = nfe("enviar " + testsupport::Aspas((Pasta / "nota.xml").string()));
+  EXPECT_EQ(r.Codigo, 0) << r.Erro;
+  const std::string nProt = protocolo(r.Saida);
+  const fs::path proc = saida / (chave + "-nfe.xml");
+  EXPECT_EQ(r.Saida, chave + ": 100 Autorizado o uso da NF-e (protocolo " + nProt + ") " +
+                         proc.string() + "\n");
+  EXPECT_EQ(servicosteste::XmllintPacote(proc, "PL_009p_NT2024_003_v1.02", "procNFe_v4.00.xsd"),
+            "");
+
+  r = nfe("consultar " + chave);
+  EXPECT_EQ(r.Codigo, 0) << r.Erro;
+  EXPECT_EQ(r.Saida, chave + ": 100 Autorizado o uso da NF-e (protocolo " + nProt + ")\n");
+
+  r = nfe("cancelar " + chave + " --justificativa 'Venda desfeita pelo cliente no caixa'");
+  EXPECT_EQ(r.Codigo, 0) << r.Erro;
+  const std::string nProtCanc = protocolo(r.Saida);
+  EXPECT_EQ(r.Saida, chave + ": 135 Evento registrado e vinculado a NF-e (protocolo " + nProtCanc +
+                         ") " + (saida / ("110111" + chave + "01-procEventoNFe.xml")).string() +
+                         "\n");
+  r = nfe("consultar " + chave);
+  EXPECT_EQ(r.Codigo, 0) << r.Erro;
+  EXPECT_EQ(r.Saida,
+            chave + ": 101 Cancelamento de NF-e homologado (protocolo " + nProtCanc + ")\n");
+
+  r =
+      nfe("inutilizar --serie 1 --inicio 600 --fim 610 --ano 26 --justificativa 'Numeracao pulada "
+          "por falha no sistema do caixa'");
+  EXPECT_EQ(r.Codigo, 0) << r.Erro;
+  const std::string id = "ID3526" + std::string(CCNPJ) + "65001000000600000000610";
+  EXPECT_EQ(r.Saida, id + ": 102 Inutilização de número homologado (protocolo " +
+                         protocolo(r.Saida) + ") " +
+                         (saida / (id.substr(2) + "-procInutNFe.xml")).string() + "\n");
+
+  EXPECT_EQ(p.Encerrar(), 0);
+  for (const char *servico : {"NFeStatusServico4", "NFeAutorizacao4", "NFeConsultaProtocolo4",
+                              "NFeRecepcaoEvento4", "NFeInutilizacao4"})
+    EXPECT_NE(p.Saida().find(std::string("] ") + servico + " NFCe/SP/H"), std::string::npos)
+        << servico;
 }

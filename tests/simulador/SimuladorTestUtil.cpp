@@ -145,17 +145,22 @@ std::string ErroDeSchema(const std::string &xml, const std::string &relativo) {
 
 // --- issuer ---------------------------------------------------------------------------
 
-TEmissor::TEmissor(const nfetest::TestCertificate &certificado) {
+void ConfigurarEmissor(TFiscalNFe &nfe, const fs::path &pasta,
+                       const nfetest::TestCertificate &certificado) {
   TPadroesComunicador p = PadroesComunicador();
-  p.PathSalvar = (FPasta / "Docs").string();
+  p.PathSalvar = (pasta / "Docs").string();
   p.PathSchemas = (PastaSchemas() / "PL_009p_NT2024_003_v1.02").string();
-  p.PathNFe = p.PathInu = p.PathEvento = (FPasta / "NFCe").string();
-  ConfigurarComoComunicador(FNFe, p);
-  auto &cfg = FNFe.Configuracoes();
+  p.PathNFe = p.PathInu = p.PathEvento = (pasta / "NFCe").string();
+  ConfigurarComoComunicador(nfe, p);
+  auto &cfg = nfe.Configuracoes();
   cfg.Certificados().SetDadosPFX(certificado.Pfx(nfetest::TestPassword()));
   cfg.Certificados().SetSenha(nfetest::TestPassword());
   cfg.Geral().SetIdCSC("1");
   cfg.Geral().SetCSC(CCSC);
+}
+
+TEmissor::TEmissor(const nfetest::TestCertificate &certificado) {
+  ConfigurarEmissor(FNFe, FPasta.path(), certificado);
 }
 
 std::string TEmissor::NFCe(int nNF, const std::function<void(TNFe &)> &ajuste) {

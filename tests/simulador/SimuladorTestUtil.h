@@ -74,6 +74,11 @@ std::string Campo(const std::string &xml, const std::string &tag);
 // schemas folder); "" when it is valid.
 std::string ErroDeSchema(const std::string &xml, const std::string &relativo);
 
+// The component as the communicator sets it up, files under `pasta`, the
+// schemas of PL_009p, `certificado` as the company's and the tests' CSC.
+void ConfigurarEmissor(TFiscalNFe &nfe, const fs::path &pasta,
+                       const nfetest::TestCertificate &certificado = Empresa());
+
 // Signs the writer's test notes, cancellations and voidings as the shop's
 // system does: the project's component with the company's certificate and
 // the CSC of the tests.
