@@ -22,66 +22,42 @@
 #include <memory>
 #include <string>
 
-#include "NotasDeTeste.h"
-#include "TestCerts.h"
-#include "nfe/component/ConfiguracaoComunicador.h"
-#include "nfe/component/FiscalNFe.h"
+#include "SimuladorTestUtil.h"
 #include "nfe/component/WebServicesNFe.h"
-#include "simulador/Autoridade.h"
-#include "simulador/Simulador.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Relogio = std::chrono::steady_clock;
-
-constexpr const char *CCNPJ = "11222333000181";
-constexpr const char *CCSC = "0123456789ABCDEF0123456789ABCDEF0123";
+using namespace simteste;
 
 void Gravar(const fs::path &arquivo, const std::string &texto) {
   std::ofstream(arquivo, std::ios::binary | std::ios::trunc) << texto;
 }
 
-struct TAmbiente {
-  nfetest::TestCA CA;
-  nfetest::TestCertificate Servidor = CA.Issue(nfetest::PedidoServidor("localhost"));
-  nfetest::TestCertificate Empresa = CA.Issue([] {
-    auto pedido = nfetest::PedidoEmpresa(std::string("MERCADO EXEMPLO LTDA:") + CCNPJ);
-    pedido.CnpjOtherName = CCNPJ;
-    pedido.DaysBefore = 30;  // judged at the notes' date
-    return pedido;
-  }());
-  fs::path Pasta, Memoria;
-  std::unique_ptr<sefazsim::TSimulador> Simulador;
+fs::path PastaTemporaria(const fs::path &onde) {
+  std::string modelo = (onde / "bench-simulador-XXXXXX").string();
+  if (!mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp");
+  return modelo;
+}
 
-  static fs::path PastaTemporaria(const fs::path &onde) {
-    std::string modelo = (onde / "bench-simulador-XXXXXX").string();
-    if (!mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp");
-    return modelo;
-  }
+// The simulator of the tests (the notes' date plus five minutes on its
+// clock, nothing logged), its endpoint table and CA in a folder.
+struct TAmbiente {
+  fs::path Pasta, Memoria;
+  TAmbienteSimulador Sim;
 
   TAmbiente() {
     Pasta = PastaTemporaria(fs::temp_directory_path());
     // The notes' files in memory (tmpfs): the network and crypto path
     // without the disk's flushes, which the other folder keeps.
     Memoria = PastaTemporaria(fs::exists("/dev/shm") ? fs::path("/dev/shm") : Pasta);
-    sefazsim::TConfiguracaoSimulador c;
-    c.CertificadoPem = Servidor.CertPem() + Servidor.ChainPem();
-    c.ChavePem = Servidor.KeyPem();
-    c.CasClientesPem = CA.CertPem();
-    c.PastaSchemas = std::string(NFE_SHARED_DIR) + "/schemas";
-    c.IdCSC = "1";
-    c.CSC = CCSC;
-    // Five minutes after the test notes were issued (offline, so on time).
-    const auto agora = *sefazsim::InstanteDe("2026-12-10T14:10:09-03:00");
-    c.Relogio = [agora] { return agora; };
-    Simulador = std::make_unique<sefazsim::TSimulador>(std::move(c));
-    Simulador->Iniciar();
-    Gravar(Pasta / "servicos.ini", Simulador->TabelaServicos());
-    Gravar(Pasta / "ca.pem", CA.CertPem());
+    Sim.Iniciar([](sefazsim::TConfiguracaoSimulador &c) { c.Log = nullptr; });
+    Gravar(Pasta / "servicos.ini", Sim.Simulador->TabelaServicos());
+    Gravar(Pasta / "ca.pem", CA().CertPem());
   }
   ~TAmbiente() {
-    Simulador->Parar();
+    Sim.Simulador->Parar();
     std::error_code ec;
     fs::remove_all(Memoria, ec);
     fs::remove_all(Pasta, ec);
@@ -89,18 +65,9 @@ struct TAmbiente {
 
   // The component as the communicator sets it up, its files under `arquivos`.
   void Configurar(TFiscalNFe &nfe, const fs::path &arquivos) const {
-    TPadroesComunicador p = PadroesComunicador();
-    p.PathSalvar = (arquivos / "Docs").string();
-    p.PathSchemas = std::string(NFE_SHARED_DIR) + "/schemas/PL_009p_NT2024_003_v1.02";
-    p.PathNFe = p.PathInu = p.PathEvento = (arquivos / "NFCe").string();
-    ConfigurarComoComunicador(nfe, p);
-    auto &cfg = nfe.Configuracoes();
-    cfg.Certificados().SetDadosPFX(Empresa.Pfx(nfetest::TestPassword()));
-    cfg.Certificados().SetSenha(nfetest::TestPassword());
-    cfg.Geral().SetIdCSC("1");
-    cfg.Geral().SetCSC(CCSC);
-    cfg.WebServices().SetUF("SP");
-    cfg.Arquivos().SetIniServicos((Pasta / "servicos.ini").string());
+    ConfigurarEmissor(nfe, arquivos);
+    nfe.Configuracoes().WebServices().SetUF("SP");
+    nfe.Configuracoes().Arquivos().SetIniServicos((Pasta / "servicos.ini").string());
     nfe.SSL().SetPathCAs((Pasta / "ca.pem").string());
   }
 };
