@@ -109,6 +109,15 @@ const std::vector<TChave> &Chaves() {
       {"NFCe", "PathSchemas", [](C &c, S v, S) { c.NFCe.PathSchemas = v; }},
       {"NFCe", "ModeloDANFE", [](C &c, S v, S) { c.NFCe.ModeloDANFE = v; }},
       {"NFCe", "LarguraDANFE", [](C &c, S v, S o) { c.NFCe.LarguraDANFE = LerLarguraPapel(v, o); }},
+      {"NFCe", "PastaCertificados", [](C &c, S v, S) { c.NFCe.PastaCertificados = v; }},
+      {"NFCe", "TabelaServicos", [](C &c, S v, S) { c.NFCe.TabelaServicos = v; }},
+      {"NFCe", "CAs", [](C &c, S v, S) { c.NFCe.CAs = v; }},
+      {"NFCe", "TempoLimite",
+       [](C &c, S v, S o) { c.NFCe.TempoLimite = LerInteiroPositivo(v, o); }},
+      {"Ciclo", "EsperaVenda",
+       [](C &c, S v, S o) { c.Ciclo.EsperaVenda = LerInteiroPositivo(v, o); }},
+      {"Ciclo", "EsperaArquivo",
+       [](C &c, S v, S o) { c.Ciclo.EsperaArquivo = LerInteiroPositivo(v, o); }},
   };
   return chaves;
 }

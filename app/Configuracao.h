@@ -68,6 +68,27 @@ struct TConfigNFCe {
   QString ModeloDANFE;
   // Paper width of the receipt in millimetres (58 for narrow printers).
   double LarguraDANFE = 80;
+  // Certificate store folder where NFCE_NUMERO_SERIE_CERTIFICADO is looked
+  // up; empty: the user's default store (~/.local/share/nfe/certificados).
+  QString PastaCertificados;
+  // Endpoint table file; empty: FiscalNFeServicos.ini beside the executable,
+  // else the built-in table.
+  QString TabelaServicos;
+  // Certification authorities trusted besides the system's and ICP-Brasil's
+  // (a bundle file or a folder), for an authority signed by another CA.
+  QString CAs;
+  // Milliseconds without an answer before a request to the authority is
+  // given up; 0 keeps the component's own default.
+  int TempoLimite = 0;
+};
+
+// Pauses of the transmission cycle, in milliseconds.
+struct TConfigCiclo {
+  // After each sale: the authority throttles an issuer that sends too fast
+  // (656), so the POS installation has always waited 10 seconds.
+  int EsperaVenda = 10000;
+  // After each file of folder mode.
+  int EsperaArquivo = 100;
 };
 
 struct TConfiguracao {
@@ -75,6 +96,7 @@ struct TConfiguracao {
   TConfigFirebird Firebird;
   TConfigRespTec RespTec;
   TConfigNFCe NFCe;
+  TConfigCiclo Ciclo;
   // Folder of logNotasOffline.txt; empty means the executable's folder.
   QString PastaLog;
 

@@ -106,6 +106,13 @@ void ConfigurarNFCe(QSqlDatabase db, TFiscalNFe &FiscalNFCe, TFiscalNFeDANFEFR &
   arquivos.SetPathNFe(p.Textos["NFCE_PASTA_TRANSMITIDAS"]);
   arquivos.SetPathEvento(p.Textos["NFCE_PASTA_CANCELADAS"]);
   arquivos.SetPathInu(p.Textos["NFCE_PASTA_INUTILIZADAS"]);
+  // Where the certificate, the authority's addresses and its CA come from:
+  // settings of the installation, not of the POS database.
+  if (!cfg.PastaCertificados.isEmpty())
+    FiscalNFCe.SSL().SetStorePath(cfg.PastaCertificados.toStdString());
+  if (!cfg.TabelaServicos.isEmpty()) arquivos.SetIniServicos(cfg.TabelaServicos.toStdString());
+  if (!cfg.CAs.isEmpty()) FiscalNFCe.SSL().SetPathCAs(cfg.CAs.toStdString());
+  if (cfg.TempoLimite > 0) ws.SetTimeOut(cfg.TempoLimite);
   FiscalDANFENFCe.SetFastFile(ModeloDANFENFCe(cfg));
   FiscalDANFENFCe.SetLarguraBobina(cfg.LarguraDANFE);
 

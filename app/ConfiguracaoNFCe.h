@@ -38,7 +38,8 @@ std::string ModeloDANFENFCe(const TConfigNFCe &cfg);
 // homologation, any other number production); UF from NFCE_UF (an invalid
 // state keeps the previous one); the certificate's serial number; the
 // folders PathSalvar, PathNFe, PathEvento and PathInu as stored; the schema
-// folder, template and paper width from `cfg`; and, only when
+// folder, template, paper width, certificate store, endpoint table, extra
+// CAs and time-out from `cfg` (the last four only when set); and, only when
 // NFCE_ID_TOKEN is not blank, IdCSC and the CSC (never logged).  An empty
 // table reads as empty texts and zeros.  A database error or a missing
 // column raises EBancoDados.  The query does not outlive the call.
