@@ -40,6 +40,15 @@ TArgumentos InterpretarArgumentos(const QStringList &args) {
         a.Erro = QStringLiteral("A opção --config exige o caminho do arquivo.");
         return a;
       }
+    } else if (arg == u"--pasta" || arg.startsWith(u"--pasta=")) {
+      if (arg == u"--pasta" && i + 1 < args.size())
+        a.Pasta = args[++i];
+      else if (arg != u"--pasta")
+        a.Pasta = arg.mid(8);
+      if (a.Pasta.isEmpty()) {
+        a.Erro = QStringLiteral("A opção --pasta exige a pasta dos XML.");
+        return a;
+      }
     } else if (arg == u"--sem-janela") {
       a.SemJanela = true;
     } else if (arg == u"--uma-vez") {
@@ -75,6 +84,8 @@ QString TextoAjuda(const QString &programa) {
              "  --sem-janela     sem janela nem ícone na bandeja: inicia e faz a contagem\n"
              "                   regressiva, com o log na saída padrão\n"
              "  --uma-vez        inicia, executa um ciclo de envio e termina\n"
+             "  --pasta PASTA    sem janela: envia os XML da pasta e subpastas (modo pasta)\n"
+             "                   no lugar do primeiro ciclo; com --uma-vez termina depois\n"
              "  --mostrar        mostra a janela ao iniciar (normalmente só o ícone)\n"
              "  --version        mostra a versão\n"
              "  -h, --help       mostra esta ajuda\n"

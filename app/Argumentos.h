@@ -16,6 +16,7 @@ struct TArgumentos {
   bool SemJanela = false;  // --sem-janela: start-up and countdown without window or tray
   bool UmaVez = false;     // --uma-vez: start-up, one cycle, exit
   bool Mostrar = false;    // --mostrar: show the window at start (normally only the tray icon)
+  QString Pasta;           // --pasta DIR: folder mode on DIR instead of the first cycle, no window
   bool Ajuda = false;      // --help / -h
   bool Versao = false;     // --version
   QString Erro;            // usage error (exit code 2)

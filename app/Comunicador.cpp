@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <iostream>
 
+#include "app/CicloEnvio.h"
+#include "app/ConfiguracaoNFCe.h"
 #include "app/Consultas.h"
 #include "app/Erros.h"
 
@@ -41,7 +43,18 @@ TComunicador::TComunicador(TTipoBanco tipo, const TConfiguracao &cfg, const QStr
       FConexao(tipo, cfg),
       FArquivoLog(pastaLog.toStdString(), std::move(opcoesLog)),
       FStatus(kStatusInicial),
-      FRespTec(cfg.RespTec) {
+      FRespTec(cfg.RespTec),
+      FConfigNFCe(cfg.NFCe),
+      FConfigCiclo(cfg.Ciclo),
+      FNFCe(std::make_unique<TComponentesNFCe>()) {
+  FNFCe->FiscalNFCe.SetOnGerarLog([this](const std::string &mensagem, bool &) {
+    LogSemFalhar(QString::fromStdString(mensagem));
+  });
+  FNotaAtual = [this]() -> std::optional<int> {
+    TNotasFiscais &notas = FNFCe->FiscalNFCe.NotasFiscais();
+    if (notas.Count() == 0) return std::nullopt;
+    return static_cast<int>(notas.Items(0).NFe().Ide.nNF);
+  };
   FTimer.setInterval(1000);
   connect(&FTimer, &QTimer::timeout, this, &TComunicador::tmr1Timer);
 }
@@ -175,11 +188,24 @@ void TComunicador::btnprocessapastaClick(const std::function<QString()> &escolhe
     if (estavaAtivo) FTimer.start();
     return;
   }
+  ProcessarPasta(pasta);
+}
+
+void TComunicador::ProcessarPasta(const QString &pasta) {
+  if (RecusarSegundoCiclo()) return;
+  FTimer.stop();
   FArquivosPasta.clear();
   BuscarXMLPasta(pasta);
   LogSemFalhar(QStringLiteral("Encontrados %1 arquivos.").arg(FArquivosPasta.size()));
   if (!GarantirDadosIniciais()) return;
   EnviarNotasOffline(true);
+}
+
+bool TComunicador::IniciarPorPasta(const QString &pasta) {
+  LogSemFalhar(QStringLiteral("Comunicador iniciado. Banco de dados: ") + FConexao.Descricao());
+  if (!GarantirDadosIniciais()) return false;
+  ProcessarPasta(pasta);
+  return true;
 }
 
 void TComunicador::BuscarXMLPasta(const QString &pasta) {
@@ -215,7 +241,7 @@ void TComunicador::EnviarNotasOffline(bool bPorPasta) {
   emit CicloAlterado(true);
   bool rearmar = true;
   try {
-    rearmar = FCiclo ? FCiclo(bPorPasta) : CicloListarPendentes(*this, bPorPasta);
+    rearmar = FCiclo ? FCiclo(bPorPasta) : ::EnviarNotasOffline(*this, *FNFCe, bPorPasta);
   } catch (const std::exception &e) {
     LogSemFalhar(QStringLiteral("Erro no ciclo de envio: ") + TextoErro(e));
   } catch (...) {
@@ -303,43 +329,4 @@ void TComunicador::Encerrar() {
   FEncerrando = true;
   FTimer.stop();
   emit EncerramentoSolicitado();
-}
-
-bool CicloListarPendentes(TComunicador &c, bool bPorPasta) {
-  c.Log(bPorPasta ? QStringLiteral("Iniciando processo de envio em contingencia por pasta.")
-                  : QStringLiteral("Iniciando processo de envio em contingencia."));
-  c.ProcessarMensagens();
-  try {
-    qsizetype total = 0;
-    if (bPorPasta) {
-      const QStringList arquivos = c.ArquivosPasta();
-      total = arquivos.size();
-      c.Log(QStringLiteral("Quantidade de registros: %1").arg(total));
-      for (const QString &arquivo : arquivos) c.Log(QStringLiteral("Arquivo pendente: ") + arquivo);
-    } else {
-      const std::vector<QSqlRecord> vendas = c.VendasOffline();
-      total = static_cast<qsizetype>(vendas.size());
-      c.Log(QStringLiteral("Quantidade de registros: %1").arg(total));
-      for (const QSqlRecord &v : vendas) {
-        const QString arquivo = v.value(QStringLiteral("CHAVE_NFCE_OFF")).toString();
-        QString linha = QStringLiteral("Venda pendente: NFC-e %1, série %2, cupom %3, XML %4")
-                            .arg(v.value(QStringLiteral("NFCE_NUM")).toString(),
-                                 v.value(QStringLiteral("NFCE_SERIE")).toString(),
-                                 v.value(QStringLiteral("CODIGO")).toString(), arquivo);
-        if (arquivo.isEmpty() || !QFileInfo::exists(arquivo))
-          linha += QStringLiteral(" (arquivo não encontrado)");
-        if (c.ListaPular().contains(v.value(QStringLiteral("NFCE_NUM")).toInt()))
-          linha += QStringLiteral(" (na lista de notas puladas)");
-        c.Log(linha);
-      }
-    }
-    if (total == 0)
-      c.Log(QStringLiteral("Não existem notas em offline!"));
-    else
-      c.Log(QStringLiteral(
-          "O envio à SEFAZ ainda não está disponível nesta versão: nenhuma nota foi enviada."));
-  } catch (const std::exception &e) {
-    c.Log(QStringLiteral("Erro ao listar as notas pendentes: ") + TextoErro(e));
-  }
-  return true;
 }

@@ -3,18 +3,21 @@
 // and the headless mode are thin shells over this object; everything runs on
 // the thread that owns it.
 //
-// Cycle entry point.  `EnviarNotasOffline(bPorPasta)` runs the function set
-// with SetCicloEnvio (the transmission cycle; by default CicloListarPendentes
-// below).  The wrapper stops the countdown timer while the function runs,
+// Cycle entry point.  `EnviarNotasOffline(bPorPasta)` runs the transmission
+// cycle (app/CicloEnvio.h) on the NF-e component this object owns, or the
+// function set with SetCicloEnvio.  The wrapper stops the countdown timer while the function runs,
 // refuses to start a second cycle meanwhile, and when the function returns
 // true sets the countdown to 600 and enables the timer again.  A function
 // that returns false leaves the countdown stopped (an abandoned cycle: the
 // next one starts only from the button).  Exceptions escaping the function
 // are logged and the countdown is re-armed.
 //
-// Current note for logBanco.  The note list lives in the NF-e component; the
-// function set with SetNotaAtual returns nNF of its first note (nullopt when
-// the list is empty).  Until one is set, logBanco logs the empty-list error.
+// Current note for logBanco: nNF of the first note of the component's list
+// (nullopt when the list is empty), or what the function set with
+// SetNotaAtual returns.
+//
+// The component's own log lines (errors on their way to being raised,
+// warnings such as a QR code hashed without a CSC) go to the activity log.
 #pragma once
 
 #include <QList>
@@ -36,6 +39,8 @@
 #include "app/LogAtividade.h"
 
 // Issuer texts read once at start-up from the first EMITENTE row.
+struct TComponentesNFCe;
+
 struct TEmitenteCache {
   QString filial, fantasia, cep, telefone, cnpj, ie, cnae, im;
 };
@@ -74,6 +79,12 @@ public:
   // folder, lists its XML files and runs a folder-mode cycle.  An empty
   // answer (picker cancelled) scans nothing and restores the countdown.
   void btnprocessapastaClick(const std::function<QString()> &escolherPasta);
+  // Folder mode on a folder already chosen: the list built anew from it,
+  // "Encontrados N arquivos." logged, and a folder-mode cycle.
+  void ProcessarPasta(const QString &pasta);
+  // Start-up without the window that runs folder mode on `pasta` instead of
+  // the first database cycle.  Returns whether it started.
+  bool IniciarPorPasta(const QString &pasta);
   void EnviarNotasOffline(bool bPorPasta);
   void SetCicloEnvio(TCicloEnvio ciclo);
   bool CicloEmExecucao() const { return FCicloEmExecucao; }
@@ -89,6 +100,10 @@ public:
   const TEmitenteCache &Emitente() const { return FEmitente; }
   // The technical responsible of the settings file, for rebuilt notes.
   const TConfigRespTec &RespTec() const { return FRespTec; }
+  const TConfigNFCe &ConfigNFCe() const { return FConfigNFCe; }
+  const TConfigCiclo &ConfigCiclo() const { return FConfigCiclo; }
+  // The NF-e component and its DANFE generator, owned until exit.
+  TComponentesNFCe &NFCe() { return *FNFCe; }
   // NFCE_NUM of sales whose repaired resend failed; skipped until exit.
   QList<int> &ListaPular() { return FListaPular; }
   // Files of folder mode.
@@ -148,13 +163,12 @@ private:
   int FCodCaixa = 0;
   TEmitenteCache FEmitente;
   TConfigRespTec FRespTec;
+  TConfigNFCe FConfigNFCe;
+  TConfigCiclo FConfigCiclo;
+  std::unique_ptr<TComponentesNFCe> FNFCe;
   QList<int> FListaPular;
   QStringList FArquivosPasta;
   bool FIniciado = false;
   bool FCicloEmExecucao = false;
   bool FEncerrando = false;
 };
-
-// The cycle until transmission exists: logs the start of the cycle, lets the
-// window breathe once, and lists the pending sales (or folder files) it found.
-bool CicloListarPendentes(TComunicador &c, bool bPorPasta);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
@@ -87,7 +88,7 @@ int main(int argc, char *argv[]) {
     return 2;
   }
 
-  const bool semJanela = args.SemJanela || args.UmaVez;
+  const bool semJanela = args.SemJanela || args.UmaVez || !args.Pasta.isEmpty();
   if (!semJanela && !TemTela()) {
     Erro(
         QStringLiteral("Nenhuma tela disponível (DISPLAY não definido): use --sem-janela para "
@@ -100,9 +101,12 @@ int main(int argc, char *argv[]) {
   // database commits per statement).
   if (!args.UmaVez) BloquearSinais();
 
+  // Without a window the receipt's PDF writer still needs a graphical
+  // application object; the offscreen platform gives one without a display.
+  if (semJanela && !TemTela()) qputenv("QT_QPA_PLATFORM", "offscreen");
   std::unique_ptr<QCoreApplication> app;
   if (semJanela)
-    app = std::make_unique<QCoreApplication>(argc, argv);
+    app = std::make_unique<QGuiApplication>(argc, argv);
   else
     app = std::make_unique<QApplication>(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("comunicador"));
@@ -138,9 +142,13 @@ int main(int argc, char *argv[]) {
     QObject::connect(comunicador.get(), &TComunicador::LinhaLog, [](const QString &linha) {
       std::cout << linha.toLocal8Bit().constData() << std::endl;
     });
-    if (args.UmaVez) return comunicador->Iniciar() ? 0 : 1;
-    QTimer::singleShot(0, comunicador.get(), [&comunicador]() {
-      if (!comunicador->Iniciar()) QCoreApplication::exit(1);
+    const QString pasta = args.Pasta;
+    auto iniciar = [&comunicador, pasta]() {
+      return pasta.isEmpty() ? comunicador->Iniciar() : comunicador->IniciarPorPasta(pasta);
+    };
+    if (args.UmaVez) return iniciar() ? 0 : 1;
+    QTimer::singleShot(0, comunicador.get(), [iniciar]() {
+      if (!iniciar()) QCoreApplication::exit(1);
     });
     return app->exec();
   }

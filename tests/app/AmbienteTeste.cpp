@@ -169,6 +169,9 @@ TBanco CriarBanco(TMotor motor, const fs::path &pasta, const std::string &sqlExt
     banco.Cfg.SQLServer.LoginTimeout = 5;
   }
   banco.Cfg.PastaLog = QString::fromStdString(pasta.string());
+  // Tests never sit out the pauses a real shop needs between sales.
+  banco.Cfg.Ciclo.EsperaVenda = 0;
+  banco.Cfg.Ciclo.EsperaArquivo = 0;
   return banco;
 }
 

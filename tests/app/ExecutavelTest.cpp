@@ -35,7 +35,8 @@ TResultado Rodar(const QStringList &args, QProcessEnvironment env = Ambiente()) 
 QString Config(const fs::path &pasta, const apptest::TBanco &banco) {
   const fs::path arquivo = pasta / "comunicador.ini";
   testsupport::WriteFile(arquivo, "[Firebird]\nServer =\nDatabase = " + banco.Arquivo.string() +
-                                      "\n[Log]\nPasta = " + pasta.string() + "\n");
+                                      "\n[Log]\nPasta = " + pasta.string() +
+                                      "\n[Ciclo]\nEsperaVenda = 0\n");
   return QString::fromStdString(arquivo.string());
 }
 
