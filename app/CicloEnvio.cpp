@@ -380,12 +380,20 @@ bool TCiclo::CancelamentoPendente() {
   evento.InfEvento.tpEvento = teCancelamento;
   evento.InfEvento.detEvento.xJust = "Cancelamento PDV pendente pelo frentista de loja.";
   SetPathNFe("NFCE_PATHSALVAR");
-  NFCe.EnviarEvento(1);
   TNFeEnvEvento &envio = NFCe.WebServices().EnvEvento();
+  QString erro;
+  try {
+    NFCe.EnviarEvento(1);
+  } catch (const std::exception &e) {
+    // The component raises when the batch was not processed; anything
+    // else that failed after a processed batch is the caller's.
+    if (envio.cStat() == 128) throw;
+    erro = Texto(e);
+  }
   if (envio.cStat() != 128) {
     Log(QStringLiteral("Não foi possível enviar evento de cancelamento."));
     C.logBanco(QStringLiteral("Não foi possível enviar evento de cancelamento: ") +
-               Q(envio.xMotivo()));
+               (erro.isEmpty() ? Q(envio.xMotivo()) : erro));
     return false;
   }
   const auto &retornos = envio.EventoRetorno().retEvento;

@@ -24,7 +24,13 @@ TNotaPDV EmitirOffline(TComunicador &c, int nfceNum, const QString &pasta, bool 
   TComponentesNFCe &nfce = c.NFCe();
   TFiscalNFe &nfe = nfce.FiscalNFCe;
   ConfigurarNFCe(c.Banco(), nfe, nfce.FiscalDANFENFCe, c.ConfigNFCe());
-  // Only the file asked for is written.
+  // Only the file asked for is written; the component's saving is given
+  // back as it was, whatever happens.
+  struct TSalvarDeVolta {
+    TArquivosConfNFe &Arquivos;
+    const bool Salvar = Arquivos.Salvar();
+    ~TSalvarDeVolta() { Arquivos.SetSalvar(Salvar); }
+  } salvar{nfe.Configuracoes().Arquivos()};
   nfe.Configuracoes().Arquivos().SetSalvar(false);
   nfe.NotasFiscais().Clear();
   if (!Gerarnfce(c, nfe, venda, QString::number(nfceNum)))

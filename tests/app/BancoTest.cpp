@@ -236,7 +236,10 @@ TEST_P(BancoTest, InicioComTabelaVaziaNaoArmaAContagem) {
   }
 }
 
-TEST_P(BancoTest, CicloPadraoListaAsVendasPendentesDoCaixa) {
+// The real cycle on a shop with no certificate set up: every pending sale of
+// this register is tried, fails with the reason, and stays pending with the
+// reason on its row; nothing is sent anywhere.
+TEST_P(BancoTest, CicloPadraoSemCertificadoNaoPerdeNada) {
   const TBanco b = Criar();
   auto c = Comunicador(b, /*cicloPadrao=*/true);
   ASSERT_TRUE(c->Iniciar());
@@ -244,33 +247,27 @@ TEST_P(BancoTest, CicloPadraoListaAsVendasPendentesDoCaixa) {
   for (const QSqlRecord &r : c->VendasOffline()) numeros.push_back(r.value("nfce_num").toInt());
   EXPECT_EQ(numeros, (std::vector<int>{101, 102, 103, 104}));
 
-  const QString xml = QString::fromStdString((FDir / "pdv" / "xml").string());
-  const QStringList esperado = {
-      QStringLiteral("Iniciando processo de envio em contingencia."),
-      QStringLiteral("Quantidade de registros: 4"),
-      QStringLiteral("Venda pendente: NFC-e 101, série 1, cupom 1-000101, XML "
-                     "%1/NFCe-1-000101-nfe.xml (arquivo não encontrado)")
-          .arg(xml),
-      QStringLiteral("Venda pendente: NFC-e 102, série 1, cupom 1-000102, XML "
-                     "%1/NFCe-1-000102-nfe.xml (arquivo não encontrado)")
-          .arg(xml),
-      QStringLiteral("Venda pendente: NFC-e 103, série 1, cupom 1-000103, XML "
-                     "%1/NFCe-1-000103-nfe.xml (arquivo não encontrado)")
-          .arg(xml),
-      QStringLiteral("Venda pendente: NFC-e 104, série 1, cupom 1-000104, XML "
-                     "%1/NFCe-1-000104-nfe.xml (arquivo não encontrado)")
-          .arg(xml),
-      QStringLiteral(
-          "O envio à SEFAZ ainda não está disponível nesta versão: nenhuma nota foi enviada."),
-  };
-  ASSERT_GE(FMemo.size(), esperado.size());
-  EXPECT_EQ(FMemo.mid(FMemo.size() - esperado.size()), esperado) << FMemo.join(u'\n').toStdString();
+  const QString semCertificado = QStringLiteral(
+      "Erro ao Enviar nota em contingencia: DadosPFX, ArquivoPFX, URLPFX ou NumeroSerie não "
+      "especificados !");
+  EXPECT_EQ(FMemo.count(QStringLiteral("Iniciando processo de envio em contingencia.")), 1);
+  EXPECT_EQ(FMemo.count(QStringLiteral("Quantidade de registros: 4")), 1);
+  EXPECT_EQ(FMemo.count(QStringLiteral("XML Não encontrado, recriando...")), 4);
+  EXPECT_EQ(FMemo.count(semCertificado), 4) << FMemo.join(u'\n').toStdString();
+  const QString resumo =
+      QStringLiteral("Processo concluído!\r\n0 NFC-e enviadas.\r\n4 NFC-e não enviadas.");
+  EXPECT_EQ(FMemo.count(resumo), 1);
   EXPECT_EQ(c->Contagem(), 600);
   EXPECT_TRUE(c->TimerAtivo());
+  EXPECT_EQ(apptest::Consultar(b, QStringLiteral("SELECT COUNT(*) FROM CUPOM WHERE OFFLINE = 1 "
+                                                 "AND ERRO_CONTINGENCIA > ''")),
+            u"4");
+  EXPECT_EQ(apptest::Consultar(b, QStringLiteral("SELECT COUNT(*) FROM CUPOM WHERE OFFLINE = 3")),
+            u"1");
 
   // Every line of the memo is in the file, stamped.
   const std::string arquivo = ArquivoLog();
-  for (const QString &linha : esperado)
+  for (const QString &linha : {semCertificado, resumo})
     EXPECT_NE(arquivo.find("] : " + linha.toStdString() + "\r\n"), std::string::npos)
         << linha.toStdString();
 
@@ -279,7 +276,10 @@ TEST_P(BancoTest, CicloPadraoListaAsVendasPendentesDoCaixa) {
   c->btnprocessaClick();
   EXPECT_EQ(FMemo, (QStringList{QStringLiteral("Iniciando processo de envio em contingencia."),
                                 QStringLiteral("Quantidade de registros: 0"),
-                                QStringLiteral("Não existem notas em offline!")}));
+                                QStringLiteral("Não existem notas em offline!"),
+                                QStringLiteral("Processo concluído!\r\n0 NFC-e enviadas.\r\n0 "
+                                               "NFC-e não enviadas."),
+                                QString()}));
 }
 
 // ---- connection failures -------------------------------------------------
