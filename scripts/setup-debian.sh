@@ -12,7 +12,7 @@ PACKAGES=(
   libqrencode-dev zbar-tools libcpp-httplib-dev libsqlite3-dev libkainjow-mustache-dev
   firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
   unixodbc-dev odbcinst tdsodbc libsqliteodbc
-  xvfb xauth poppler-utils trayer
+  xvfb xauth poppler-utils trayer imagemagick
 )
 
 missing=()
