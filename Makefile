@@ -1,5 +1,5 @@
 # Everything a fresh Debian 12 machine needs, as root:
-#   make demo   installs what is missing, builds, prepares the demo database and runs the communicator
+#   make demo   installs what is missing, builds, starts the SEFAZ simulator and runs the communicator on the demo sales
 #   make test   installs what is missing, builds and runs the whole test suite
 #   make simulador  builds and starts the SEFAZ simulator with throw-away certificates
 BUILD_DIR ?= build
