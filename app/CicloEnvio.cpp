@@ -170,6 +170,7 @@ bool TCiclo::Executar() {
         interrompido = fim == TFim::Interromper;
       }
     } catch (const std::exception &e) {
+      ++naoEnviadas;
       textoNaoEnviadas += QStringLiteral("NFCe: ") + Identificacao() + kCRLF + Texto(e);
     }
     if (interrompido) break;
