@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <iostream>
-#include <sstream>
 
 #include "nfe/component/FiscalNFe.h"
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/model/FiscalException.h"
-#include "nfe/model/LeituraArquivo.h"
 #include "nfe/security/OpenSSLUtil.h"
 #include "nfe/xml/FusoHorario.h"
+#include "nfe/xml/LeitorEntrada.h"
 
 namespace cli {
 
@@ -51,12 +50,7 @@ int LerOpcoes(const Command &cmd, const std::vector<std::string> &args, const TO
 }
 
 std::string LerArquivo(const std::string &caminho) {
-  std::ostringstream ss;
-  if (caminho == "-") {
-    ss << std::cin.rdbuf();
-    return std::move(ss).str();
-  }
-  return LerArquivoInteiro(caminho);
+  return leitor::LerBytesDoArquivo(caminho);
 }
 
 std::string PrimeiraLinha(std::string texto) {

@@ -37,7 +37,8 @@ struct TOpcoes {
 int LerOpcoes(const Command &cmd, const std::vector<std::string> &args, const TOpcoes &opcoes,
               std::vector<std::string> &argumentos);
 
-// The whole file as bytes; "-" reads standard input.
+// The whole file as bytes; "-" reads standard input.  Whatever the input is
+// (file, pipe, device), no more than the note reader's limit is read.
 std::string LerArquivo(const std::string &caminho);
 
 // The first line of a secret's text (password, CSC), without its CR; the rest

@@ -1,10 +1,11 @@
 // Reading notes into the model: a signed 10-item NFC-e as the point of sale
-// writes it (one line), the same note indented with CR LF, and the text
-// reader's field reading alone.
+// writes it (one line), the same note indented with CR LF, the text reader's
+// field reading alone and the plain form of a note alone.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "nfe/xml/LeitorNormalizacao.h"
 #include "nfe/xml/NFeR.h"
 
 namespace {
@@ -123,5 +124,18 @@ void BM_LeitorCamposDoIde(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * 8);
 }
 BENCHMARK(BM_LeitorCamposDoIde);
+
+// The plain form alone (comments, CDATA, references and tags written one
+// way), which every text the reader is given goes through.
+void BM_FormaSimplesNFCe10Itens(benchmark::State &state) {
+  const std::string xml = NFCe10Itens();
+  for (auto _ : state) {
+    auto r = leitor::NormalizarXml(xml);
+    benchmark::DoNotOptimize(r.Texto.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(xml.size()));
+}
+BENCHMARK(BM_FormaSimplesNFCe10Itens);
 
 }  // namespace

@@ -1,8 +1,6 @@
 // Note XML: generating, signing (with the NFC-e QR code), reading, naming,
 // saving and loading.
-
 #include <istream>
-#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string_view>
@@ -17,6 +15,7 @@
 #include "nfe/xml/FusoHorario.h"
 #include "nfe/xml/Leitor.h"
 #include "nfe/xml/LeitorConversao.h"
+#include "nfe/xml/LeitorEntrada.h"
 #include "nfe/xml/NFeR.h"
 #include "nfe/xml/ReferenciasAcentos.h"
 
@@ -48,32 +47,6 @@ std::string TextoParaLeitor(std::string_view xml) {
 std::string PastaDe(const std::string &caminho) {
   const std::size_t barra = caminho.rfind('/');
   return barra == std::string::npos ? std::string() : caminho.substr(0, barra + 1);
-}
-
-// Position of the next "<NFe" that opens an NFe element (not "<NFeX"), or npos.
-std::size_t ProximaAberturaNFe(std::string_view texto, std::size_t de) {
-  for (std::size_t p = BuscarTexto(texto, "<NFe", de); p != std::string_view::npos;
-       p = BuscarTexto(texto, "<NFe", p + 4)) {
-    const std::size_t d = p + 4;
-    if (d >= texto.size()) return std::string_view::npos;
-    const char c = texto[d];
-    if (c == '>' || c == ' ' || c == '/' || c == '\t' || c == '\r' || c == '\n') return p;
-  }
-  return std::string_view::npos;
-}
-
-std::size_t PularBrancos(std::string_view texto, std::size_t p) {
-  while (p < texto.size() && static_cast<unsigned char>(texto[p]) <= ' ') ++p;
-  return p;
-}
-
-std::string LerStream(std::istream &in) {
-  in.clear();
-  in.seekg(0, std::ios::beg);
-  in.clear();  // a stream that cannot seek is read from where it is
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return std::move(ss).str();
 }
 
 // The first occurrence, in the signed text, of what the signature group of
@@ -237,58 +210,6 @@ void TNotasFiscais::Assinar() {
   for (auto &nota : FNotas) nota->Assinar();
 }
 
-namespace {
-
-// The notes of a text, one stretch [inicio, fim) per NFe.  The stretch
-// starts at the NFe, or at the nfeProc / procNFe that wraps it; anything else
-// before it (a batch's enviNFe header, comments) is no part of the note.  It
-// ends at the NFe's closing tag, or at the wrapper's closing tag when one
-// follows before the next NFe begins.  Searches never go past the next NFe,
-// so a text of many notes is split in one pass.
-struct TTrechoNota {
-  std::size_t inicio = 0, fim = 0;
-};
-
-constexpr std::string_view AberturasEnvelope[] = {"<nfeProc", "<procNFe"};
-constexpr std::string_view FechamentosEnvelope[] = {"</nfeProc>", "</procNFe>"};
-
-bool ProximaNota(std::string_view texto, std::size_t &pos, TTrechoNota &trecho) {
-  const std::size_t fechaNFe = BuscarTexto(texto, "</NFe>", pos);
-  if (fechaNFe == std::string_view::npos) return false;
-
-  std::size_t inicio = ProximaAberturaNFe(texto, pos);
-  if (inicio == std::string_view::npos || inicio > fechaNFe) {
-    inicio = PularBrancos(texto, pos);  // no opening tag: the reader will say why
-  } else {
-    const std::string_view antes = texto.substr(pos, inicio - pos);
-    for (std::string_view envelope : AberturasEnvelope) {
-      const std::size_t p = antes.rfind(envelope);
-      if (p != std::string_view::npos) {
-        inicio = pos + p;
-        break;
-      }
-    }
-  }
-
-  std::size_t fim = fechaNFe + 6;
-  std::size_t proxima = ProximaAberturaNFe(texto, fim);
-  if (proxima == std::string_view::npos) proxima = texto.size();
-  const std::string_view entre = texto.substr(fim, proxima - fim);
-  for (std::string_view envelope : FechamentosEnvelope) {
-    const std::size_t p = BuscarTexto(entre, envelope);
-    if (p != std::string_view::npos) {
-      fim += p + envelope.size();
-      break;
-    }
-  }
-  trecho.inicio = inicio;
-  trecho.fim = fim;
-  pos = PularBrancos(texto, fim);
-  return true;
-}
-
-}  // namespace
-
 bool TNotasFiscais::Carregar(std::string_view entrada, bool AGerarNFe, const std::string *NomeArq) {
   std::string convertido;
   std::string_view texto = entrada;
@@ -296,20 +217,11 @@ bool TNotasFiscais::Carregar(std::string_view entrada, bool AGerarNFe, const std
     convertido = leitor::Windows1252ParaUtf8(texto);
     texto = convertido;
   }
-  // A UTF-8 declaration (necessarily among the first characters) goes.
-  std::size_t pos = 0;
-  if (XmlDeclaraUTF8(texto)) {
-    const std::size_t inicio = BuscarTexto(texto, "<?");
-    const std::size_t fim =
-        inicio == std::string_view::npos ? inicio : BuscarTexto(texto, "?>", inicio);
-    if (fim != std::string_view::npos) pos = fim + 2;
-  }
-
-  TTrechoNota trecho;
-  while (ProximaNota(texto, pos, trecho)) {
+  // The notes are found as an XML parser reads the text, before any is read.
+  for (const TTrechoNFe &trecho : LocalizarNFes(texto)) {
     NotaFiscal &nota = Add();
     try {
-      nota.LerXMLUTF8(texto.substr(trecho.inicio, trecho.fim - trecho.inicio));
+      nota.LerXMLUTF8(texto.substr(trecho.Inicio, trecho.Fim - trecho.Inicio));
       if (AGerarNFe) nota.GerarXML();
       // After generating: the note keeps the name of the file it came from
       // even when its key is found to be different.
@@ -328,12 +240,16 @@ bool TNotasFiscais::LoadFromString(const std::string &AXMLString, bool AGerarNFe
 }
 
 bool TNotasFiscais::LoadFromFile(const std::string &CaminhoArquivo, bool AGerarNFe) {
-  return Carregar(leitor::DecodificarBytesXml(LerArquivoInteiro(CaminhoArquivo)), AGerarNFe,
+  return Carregar(leitor::DecodificarBytesXml(leitor::LerBytesDoArquivo(CaminhoArquivo)), AGerarNFe,
                   &CaminhoArquivo);
 }
 
 bool TNotasFiscais::LoadFromStream(std::istream &AStream, bool AGerarNFe) {
-  return Carregar(leitor::DecodificarBytesXml(LerStream(AStream)), AGerarNFe, nullptr);
+  AStream.clear();
+  AStream.seekg(0, std::ios::beg);
+  AStream.clear();  // a stream that cannot seek is read from where it is
+  return Carregar(leitor::DecodificarBytesXml(leitor::LerBytesDoStream(AStream)), AGerarNFe,
+                  nullptr);
 }
 
 bool TNotasFiscais::GravarXML(const std::string &APathNomeArquivo) {

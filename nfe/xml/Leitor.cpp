@@ -1,52 +1,15 @@
 #include "nfe/xml/Leitor.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <istream>
 #include <limits>
-#include <system_error>
 
 #include "nfe/model/FiscalObjectList.h"
 #include "nfe/model/StrUtils.h"
+#include "nfe/xml/LeitorEntrada.h"
 
 namespace {
-
-// Every line break (CR LF, CR or LF) becomes CR LF and the last line gets
-// one too, as a text read line by line and joined again on Windows.
-std::string LinhasComCRLF(std::string_view s) {
-  std::string r;
-  if (s.empty()) return r;
-  r.reserve(s.size() + s.size() / 32 + 2);
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == '\r') {
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-      r += "\r\n";
-    } else if (c == '\n') {
-      r += "\r\n";
-    } else {
-      r += c;
-    }
-  }
-  if (r.size() < 2 || r.compare(r.size() - 2, 2, "\r\n") != 0) r += "\r\n";
-  return r;
-}
-
-// Appends what is left of `entrada` to `bytes`, refusing more than a reader
-// takes before it is all in memory.
-void LerAteOFim(std::istream &entrada, std::string &bytes) {
-  char bloco[65536];
-  while (entrada.read(bloco, sizeof bloco) || entrada.gcount() > 0) {
-    bytes.append(bloco, static_cast<std::size_t>(entrada.gcount()));
-    if (bytes.size() > TLeitorDocumento::TamanhoMaximo)
-      throw EFiscalDFeException("O documento XML passa de " +
-                                std::to_string(TLeitorDocumento::TamanhoMaximo) +
-                                " bytes, o limite do leitor");
-  }
-}
 
 std::string TextoMaisCurto(double v) {
   char buf[64];
@@ -171,7 +134,7 @@ TDateTime TValorLido::DataHora() const noexcept {
 // TLeitor: document and levels
 
 void TLeitor::SetArquivo(std::string texto) {
-  FArquivo = TLeitorTexto(std::move(texto));
+  FArquivo = TLeitorTexto(leitor::NormalizarXml(texto));
 }
 
 void TLeitor::SetGrupo(std::string_view texto) {
@@ -180,7 +143,13 @@ void TLeitor::SetGrupo(std::string_view texto) {
     return;
   }
   TLeitorTexto parte = FArquivo.TrechoDe(texto);
-  SetGrupo(parte.Documento() ? parte : TLeitorTexto(std::string(texto)));
+  SetGrupo(parte.Documento() ? parte : TLeitorTexto(leitor::NormalizarXml(texto)));
+}
+
+const std::string &TLeitor::ErroDeForma() const noexcept {
+  static const std::string nenhum;
+  const TLeitorDocumento *doc = FArquivo.Documento();
+  return doc ? doc->ErroDeForma() : nenhum;
 }
 
 std::string_view TLeitor::Nivel(int nivel) const {
@@ -193,31 +162,12 @@ const TLeitorTexto &TLeitor::NivelTexto(int nivel) const {
 }
 
 bool TLeitor::CarregarArquivo(const std::filesystem::path &CaminhoArquivo) {
-  std::error_code ec;
-  const auto tamanho = std::filesystem::file_size(CaminhoArquivo, ec);
-  if (!ec && tamanho > TLeitorDocumento::TamanhoMaximo)
-    throw EFiscalDFeException("O arquivo " + CaminhoArquivo.string() + " tem " +
-                              std::to_string(tamanho) + " bytes; o limite é de " +
-                              std::to_string(TLeitorDocumento::TamanhoMaximo) + " bytes");
-  std::ifstream arquivo(CaminhoArquivo, std::ios::binary);
-  if (!arquivo) {
-    const int erro = errno;
-    throw EFiscalDFeException("Não foi possível abrir o arquivo " + CaminhoArquivo.string() + ": " +
-                              std::strerror(erro));
-  }
-  std::string bytes;
-  if (!ec) bytes.reserve(static_cast<std::size_t>(tamanho));
-  LerAteOFim(arquivo, bytes);  // the file may have grown since its size was taken
-  if (arquivo.bad())
-    throw EFiscalDFeException("Não foi possível ler o arquivo " + CaminhoArquivo.string());
-  SetArquivo(LinhasComCRLF(leitor::DecodificarBytesXml(std::move(bytes))));
+  SetArquivo(leitor::DecodificarBytesXml(leitor::LerBytesDoArquivo(CaminhoArquivo.string())));
   return true;
 }
 
 bool TLeitor::CarregarArquivo(std::istream &Stream) {
-  std::string bytes;
-  LerAteOFim(Stream, bytes);
-  SetArquivo(leitor::DecodificarBytesXml(std::move(bytes)));
+  SetArquivo(leitor::DecodificarBytesXml(leitor::LerBytesDoStream(Stream)));
   return true;
 }
 

@@ -6,8 +6,12 @@
 // search area level by level.  Its tolerance is what the consumers rely on:
 // the first occurrence wins, a missing group or field reads as empty text,
 // 0 or the zero date-time, and field names match without regard to case.
-// Because it never parses, it never resolves an entity or loads a DTD: an
-// entity reference such as "&xxe;" reaches the consumer as that text.
+// The text it holds is the document in a plain form (LeitorNormalizacao.h):
+// comments and processing instructions are gone, CDATA sections and
+// character references are plain text, tags are written one way, so what it
+// finds is what an XML parser finds there.  It never resolves an entity or
+// loads a DTD: an unknown entity such as "&xxe;" reaches the consumer as that
+// text, and a DOCTYPE makes the text ill-formed (ErroDeForma).
 //
 //   TLeitor Leitor;
 //   Leitor.SetArquivo(xml);
@@ -86,9 +90,12 @@ public:
 
   TLeitor() = default;
 
-  // The whole document.
+  // The whole document, in the plain form.
   std::string_view Arquivo() const noexcept { return FArquivo.View(); }
   void SetArquivo(std::string texto);
+  // Why the document's text is not well-formed XML ("" when it is): readers
+  // of whole documents refuse it, readers of fragments may go on.
+  const std::string &ErroDeForma() const noexcept;
   // The document as a shared stretch: lets a consumer put a document back
   // (or read a stretch of another one) without copying it.
   const TLeitorTexto &ArquivoTexto() const noexcept { return FArquivo; }
@@ -112,12 +119,12 @@ public:
   std::string_view Nivel(int nivel) const;
   const TLeitorTexto &NivelTexto(int nivel) const;
 
-  // Reads a file: bytes decoded by leitor::DecodificarBytesXml, lines joined
-  // with CR LF (a final one included), as the files of the shop's Windows
-  // computers are read.  Returns true; a file that cannot be read raises
-  // EFiscalDFeException with the path and the system's reason.
+  // Reads a file (bytes decoded by leitor::DecodificarBytesXml), never more
+  // than TLeitorDocumento::TamanhoMaximo bytes (LeitorEntrada.h).  Returns
+  // true; a file that cannot be read raises EFiscalDFeException with the
+  // path and the reason.
   bool CarregarArquivo(const std::filesystem::path &CaminhoArquivo);
-  // The whole stream, decoded like a file but with its line breaks as they are.
+  // The rest of the stream, decoded like a file.
   bool CarregarArquivo(std::istream &Stream);
 
   // Extracts the item-th group that opens with TagInicio and closes with

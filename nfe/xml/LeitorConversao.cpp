@@ -32,24 +32,6 @@ std::string Citar(std::string_view texto) {
   return "'" + std::string(texto.substr(0, limite)) + "...'";
 }
 
-void AcrescentarUtf8(std::string &saida, char32_t cp) {
-  if (cp < 0x80) {
-    saida += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    saida += static_cast<char>(0xC0 | (cp >> 6));
-    saida += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    saida += static_cast<char>(0xE0 | (cp >> 12));
-    saida += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    saida += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    saida += static_cast<char>(0xF0 | (cp >> 18));
-    saida += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    saida += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    saida += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Windows-1252 0x80..0x9F; the undefined codes keep their own number.
 constexpr char16_t kCp1252Alto[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -58,53 +40,6 @@ constexpr char16_t kCp1252Alto[32] = {
 
 char32_t Cp1252ParaUnicode(unsigned char b) noexcept {
   return (b >= 0x80 && b <= 0x9F) ? kCp1252Alto[b - 0x80] : b;
-}
-
-int ValorHex(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The hexadecimal character references, decoded in one pass.  The digits
-// name a Unicode character, except 80..9F, which the shop computers' code
-// page gives (so "&#x80;" is the euro sign, as the text was meant).
-std::string DecodificarReferenciasHex(std::string_view s) {
-  std::string r;
-  r.reserve(s.size());
-  std::size_t i = 0;
-  while (true) {
-    const std::size_t p = s.find("&#x", i);
-    if (p == std::string_view::npos) break;
-    r.append(s, i, p - i);
-    std::size_t fim = s.find(';', p + 3);
-    const bool comPontoVirgula = fim != std::string_view::npos;
-    if (!comPontoVirgula) fim = s.size();
-    // The digits are what lies between "&#x" and ';' once every further
-    // "&#x" is left out.
-    std::string digitos = str::ReplaceAll(s.substr(p + 3, fim - p - 3), "&#x", "");
-    std::uint32_t valor = 0;
-    bool valido = !digitos.empty();
-    for (char c : digitos) {
-      const int v = ValorHex(c);
-      if (v < 0 || valor > 0x10FFFF) {
-        valido = false;
-        break;
-      }
-      valor = valor * 16 + static_cast<std::uint32_t>(v);
-    }
-    if (valido && (valor == 0 || valor > 0x10FFFF || (valor >= 0xD800 && valor <= 0xDFFF)))
-      valido = false;
-    if (valido)
-      AcrescentarUtf8(r, valor <= 0xFF ? Cp1252ParaUnicode(static_cast<unsigned char>(valor))
-                                       : static_cast<char32_t>(valor));
-    else
-      r += digitos;
-    i = comPontoVirgula ? fim + 1 : fim;
-  }
-  r.append(s, i, std::string_view::npos);
-  return r;
 }
 
 // n characters from the 1-based position `inicio`, clamped to the text (the
@@ -212,6 +147,24 @@ std::optional<double> RealDoNormalizado(std::string_view normalizado) noexcept {
 }
 
 }  // namespace
+
+void AcrescentarUtf8(std::string &saida, char32_t cp) {
+  if (cp < 0x80) {
+    saida += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    saida += static_cast<char>(0xC0 | (cp >> 6));
+    saida += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    saida += static_cast<char>(0xE0 | (cp >> 12));
+    saida += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    saida += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    saida += static_cast<char>(0xF0 | (cp >> 18));
+    saida += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    saida += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    saida += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
 
 std::size_t PosicaoDoTexto(std::string_view texto, std::string_view padrao,
                            std::size_t de) noexcept {
@@ -394,24 +347,87 @@ int StrToIntEstrito(std::string_view texto) {
   return static_cast<int>(v);
 }
 
-std::string DecodificarTexto(std::string_view texto) {
-  const std::size_t cdata = texto.find("<![CDATA[");
-  if (cdata != std::string_view::npos) {
-    std::string r(texto);
-    r.erase(cdata, 9);
-    const std::size_t fim = r.find("]]>");
-    if (fim != std::string::npos) r.erase(fim, 3);
-    return std::string(TrimControle(r));
+bool CaractereXml(char32_t c) noexcept {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+TReferenciaXml LerReferenciaXml(std::string_view t, std::size_t i) noexcept {
+  TReferenciaXml r;
+  const std::size_t n = t.size();
+  std::size_t k = i + 1;
+  if (k < n && t[k] == '#') {
+    ++k;
+    const bool hex = k < n && t[k] == 'x';
+    if (hex) ++k;
+    const std::size_t inicio = k;
+    std::uint32_t v = 0;
+    for (; k < n; ++k) {
+      const char c = t[k];
+      int d = -1;
+      if (c >= '0' && c <= '9') d = c - '0';
+      if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      if (d < 0) break;
+      // Past the last character of Unicode the value stays invalid.
+      v = v > 0x10FFFF ? v : v * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
+    }
+    if (k == inicio || k >= n || t[k] != ';') return r;
+    r.Fim = k + 1;
+    r.Codigo = v;
+    r.Tipo = CaractereXml(v) ? TReferenciaXml::TTipo::Caractere : TReferenciaXml::TTipo::Invalida;
+    return r;
   }
-  if (texto.find('&') == std::string_view::npos) return std::string(TrimControle(texto));
-  // One pass per entity, in this order: "&amp;" first, so that a text
-  // escaped twice ("&amp;lt;") still reads as "<".
-  std::string r = str::ReplaceAll(texto, "&amp;", "&");
-  r = str::ReplaceAll(r, "&lt;", "<");
-  r = str::ReplaceAll(r, "&gt;", ">");
-  r = str::ReplaceAll(r, "&quot;", "\"");
-  r = str::ReplaceAll(r, "&#39;", "'");
-  if (r.find("&#x") != std::string::npos) r = DecodificarReferenciasHex(r);
+  static constexpr std::pair<std::string_view, char32_t> kPredefinidas[] = {
+      {"amp;", U'&'}, {"lt;", U'<'}, {"gt;", U'>'}, {"quot;", U'"'}, {"apos;", U'\''}};
+  for (const auto &[nome, c] : kPredefinidas)
+    if (t.compare(k, nome.size(), nome) == 0) {
+      r.Tipo = TReferenciaXml::TTipo::Predefinida;
+      r.Fim = k + nome.size();
+      r.Codigo = c;
+      return r;
+    }
+  return r;
+}
+
+namespace {
+
+// The references of a text outside CDATA sections, each decoded once.
+void DecodificarReferencias(std::string &r, std::string_view s) {
+  std::size_t i = 0;
+  for (std::size_t p = s.find('&'); p != std::string_view::npos; p = s.find('&', i)) {
+    r.append(s, i, p - i);
+    const TReferenciaXml ref = LerReferenciaXml(s, p);
+    if (ref.Tipo == TReferenciaXml::TTipo::Predefinida ||
+        ref.Tipo == TReferenciaXml::TTipo::Caractere) {
+      AcrescentarUtf8(r, ref.Codigo);
+      i = ref.Fim;
+    } else {
+      r += '&';
+      i = p + 1;
+    }
+  }
+  r.append(s, i, std::string_view::npos);
+}
+
+}  // namespace
+
+std::string DecodificarTexto(std::string_view texto) {
+  // Two scans for one character each (memchr) beat one scan for either.
+  if (texto.find('&') == std::string_view::npos && texto.find('<') == std::string_view::npos)
+    return std::string(TrimControle(texto));
+  std::string r;
+  r.reserve(texto.size());
+  // CDATA sections are the text they hold; around them, references.
+  std::size_t i = 0;
+  for (std::size_t p = texto.find("<![CDATA["); p != std::string_view::npos;
+       p = texto.find("<![CDATA[", i)) {
+    DecodificarReferencias(r, texto.substr(i, p - i));
+    const std::size_t fim = texto.find("]]>", p + 9);
+    r.append(texto.substr(p + 9, fim == std::string_view::npos ? fim : fim - p - 9));
+    i = fim == std::string_view::npos ? texto.size() : fim + 3;
+  }
+  if (i < texto.size()) DecodificarReferencias(r, texto.substr(i));
   return std::string(TrimControle(r));
 }
 

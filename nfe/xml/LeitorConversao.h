@@ -65,10 +65,28 @@ int DigitosParaInteiro(std::string_view texto) noexcept;
 // within int32); EConvertError otherwise.
 int StrToIntEstrito(std::string_view texto);
 
-// Field text decoding: CDATA section, the five standard entities (&amp;
-// first, so "&amp;lt;" becomes "<"), hexadecimal character references; the
+// Field text decoding, as an XML parser reads a text: CDATA sections are
+// the text they hold; outside them the five predefined entities and the
+// character references (decimal or hexadecimal) are decoded, each once
+// ("&amp;lt;" is "&lt;"); an '&' that starts none of them stays.  The
 // result is trimmed.
 std::string DecodificarTexto(std::string_view texto);
+
+// Appends the UTF-8 bytes of the character `cp`.
+void AcrescentarUtf8(std::string &saida, char32_t cp);
+
+// True for the characters an XML text may hold.
+bool CaractereXml(char32_t c) noexcept;
+
+// The reference that starts at t[i] == '&': one of the five predefined
+// entities, a character reference (of a character XML admits, or Invalida),
+// or none (an '&' of plain text, or an entity XML does not define).
+struct TReferenciaXml {
+  enum class TTipo { Nenhuma, Predefinida, Caractere, Invalida } Tipo = TTipo::Nenhuma;
+  std::size_t Fim = 0;  // one past its ';'
+  char32_t Codigo = 0;  // the character it stands for
+};
+TReferenciaXml LerReferenciaXml(std::string_view t, std::size_t i) noexcept;
 
 // Date and time formats of TpcnTipoCampo (tcDat, tcDatHor, tcHor, tcDatCFe,
 // tcHorCFe, tcDatVcto, tcDatHorCFe).  `texto` is non-empty; a part that is no

@@ -12,6 +12,7 @@
 
 #include "nfe/model/FiscalException.h"
 #include "nfe/xml/LeitorConversao.h"
+#include "nfe/xml/LeitorIndice.h"
 
 namespace {
 
@@ -149,117 +150,42 @@ leitor_chave::TChave leitor_chave::DoPadrao(std::string_view padrao) noexcept {
   return r;
 }
 
-struct TLeitorDocumento::TIndice {
-  // Every '<' of the document, in order (patterns without a key are looked
-  // for at each).
-  std::vector<std::uint32_t> posicoes;
+TIndiceDeMarcas::TIndiceDeMarcas(std::size_t tamanhoTexto)
+    : lista(tamanhoTexto / 8 + 16), posicoes(lista.size()) {
+  chaves.reserve(256);
+  quantidade.reserve(513);
+  quantidade.push_back(0);
+  tabela.assign(std::size_t{1} << bits, TCelula{});
+  Apontar();
+}
 
-  // Key -> the positions of its opening tags and of its closing tags, each in
-  // document order.  The k-th key found (k from 0) has its opening tags at
-  // porChave[inicio[2k] .. inicio[2k+1]) and its closing ones up to
-  // inicio[2k+2].
-  struct TCelula {
-    std::uint32_t chave = 0;
-    std::uint32_t grupo = 0;  // k + 1; 0: free
-  };
-  std::vector<TCelula> tabela;  // open addressing, a power of two in size
-  unsigned bits = 10;           // tabela.size() == 1 << bits
-  std::vector<std::uint32_t> inicio;
-  std::vector<std::uint32_t> porChave;
-
-  // Where a key's search starts: the high bits of a multiplication, which
-  // depend on every bit of the key (names alike in their first characters
-  // would crowd together by their low bits).
-  std::size_t Celula(std::uint32_t chave) const noexcept {
-    return (chave * 0x9E3779B1u) >> (32 - bits);
-  }
-
-  explicit TIndice(const std::string &texto) {
-    const char *t = texto.data();
-    const std::size_t n = texto.size();
-    // Per tag: its position, and 2k + 1 for an opening tag of the k-th key,
-    // 2k + 2 for a closing one, 0 for a '<' without key (what the positions
-    // are sorted by).  Sized from the length (a tag every dozen characters),
-    // grown when a text holds more.
-    std::vector<std::uint32_t> lista(n / 8 + 16);
-    posicoes.resize(lista.size());
-    std::size_t tags = 0;
-    std::vector<std::uint32_t> chaves;  // of the k-th key
-    chaves.reserve(256);
-    std::vector<std::uint32_t> quantidade(1, 0);  // per list, then where it goes on
-    quantidade.reserve(513);
-    tabela.assign(std::size_t{1} << bits, TCelula{});
-
-    // The hot loop works on plain pointers; a vector changes only on a new
-    // key or a full buffer, and the pointers are taken again then.
-    TCelula *celulas = tabela.data();
-    std::size_t mascara = tabela.size() - 1;
-    std::uint32_t *pos = posicoes.data(), *lis = lista.data(), *quant = quantidade.data();
-    std::size_t capacidade = lista.size();
-
-    for (std::size_t base = 0; base < n; base += 16) {
-      for (std::uint32_t menores = Menores16(t, base, n); menores != 0; menores &= menores - 1) {
-        const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(menores));
-        std::uint32_t l = 0;
-        const bool fecha = t[i + 1] == '/';  // t[n] is the terminator
-        const std::size_t inicioNome = i + 1 + (fecha ? 1 : 0);
-        std::uint32_t hash = 0;
-        const std::size_t f = NomeEHash(t, inicioNome, n, hash);
-        if (f != inicioNome && f < n) {
-          const std::uint32_t chave = leitor_chave::Chave(hash, t[f]);
-          std::size_t c = Celula(chave);
-          while (celulas[c].grupo != 0 && celulas[c].chave != chave) c = (c + 1) & mascara;
-          std::uint32_t grupo = celulas[c].grupo;
-          if (grupo == 0) {
-            chaves.push_back(chave);
-            quantidade.push_back(0);
-            quantidade.push_back(0);
-            quant = quantidade.data();
-            grupo = static_cast<std::uint32_t>(chaves.size());
-            celulas[c] = {chave, grupo};
-            // A quarter full at most: a look-up for a key no tag bears (most
-            // fields of a group) stops at the first or second cell.
-            if (chaves.size() * 4 > tabela.size()) {
-              Crescer(chaves);
-              celulas = tabela.data();
-              mascara = tabela.size() - 1;
-            }
-          }
-          l = 2 * grupo - 1 + (fecha ? 1 : 0);
-          ++quant[l];
-        }
-        if (tags == capacidade) {
-          capacidade *= 2;
-          lista.resize(capacidade);
-          posicoes.resize(capacidade);
-          pos = posicoes.data();
-          lis = lista.data();
-        }
-        pos[tags] = static_cast<std::uint32_t>(i);
-        lis[tags] = l;
-        ++tags;
-      }
+TIndiceDeMarcas::TIndiceDeMarcas(const std::string &texto) : TIndiceDeMarcas(texto.size()) {
+  const char *t = texto.data();
+  const std::size_t n = texto.size();
+  for (std::size_t base = 0; base < n; base += 16) {
+    for (std::uint32_t menores = Menores16(t, base, n); menores != 0; menores &= menores - 1) {
+      const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(menores));
+      const bool fecha = t[i + 1] == '/';  // t[n] is the terminator
+      const std::size_t inicioNome = i + 1 + (fecha ? 1 : 0);
+      std::uint32_t hash = 0;
+      const std::size_t f = NomeEHash(t, inicioNome, n, hash);
+      if (f != inicioNome && f < n)
+        Marca(static_cast<std::uint32_t>(i), leitor_chave::Chave(hash, t[f]), fecha);
+      else
+        Marca(static_cast<std::uint32_t>(i));
     }
-    posicoes.resize(tags);
-
-    // The positions laid out list after list (a counting sort).
-    inicio.resize(quantidade.size());
-    std::uint32_t soma = 0;
-    for (std::size_t k = 1; k < quantidade.size(); ++k) {
-      inicio[k - 1] = soma;
-      const std::uint32_t q = quant[k];
-      quant[k] = soma;
-      soma += q;
-    }
-    inicio.back() = soma;
-    porChave.resize(soma);
-    std::uint32_t *saida = porChave.data();
-    for (std::size_t e = 0; e < tags; ++e)
-      if (lis[e] != 0) saida[quant[lis[e]]++] = pos[e];
   }
+  Concluir();
+}
 
-  // Twice the cells, every key placed again.
-  void Crescer(const std::vector<std::uint32_t> &chaves) {
+std::uint32_t TIndiceDeMarcas::NovaChave(std::size_t celula, std::uint32_t chave) {
+  chaves.push_back(chave);
+  quantidade.push_back(0);
+  quantidade.push_back(0);
+  tabela[celula] = {chave, static_cast<std::uint32_t>(chaves.size())};
+  // A quarter full at most: a look-up for a key no tag bears (most fields of
+  // a group) stops at the first or second cell.
+  if (chaves.size() * 4 > tabela.size()) {
     ++bits;
     tabela.assign(std::size_t{1} << bits, TCelula{});
     const std::size_t mascara = tabela.size() - 1;
@@ -269,27 +195,60 @@ struct TLeitorDocumento::TIndice {
       tabela[c] = {chaves[k], static_cast<std::uint32_t>(k + 1)};
     }
   }
+  Apontar();
+  return static_cast<std::uint32_t>(chaves.size());
+}
 
-  // k + 1 for `chave`, 0 when no tag bears it.
-  std::uint32_t Grupo(std::uint32_t chave) const noexcept {
-    const std::size_t mascara = tabela.size() - 1;
-    for (std::size_t c = Celula(chave); tabela[c].grupo != 0; c = (c + 1) & mascara)
-      if (tabela[c].chave == chave) return tabela[c].grupo;
-    return 0;
-  }
+void TIndiceDeMarcas::Crescer() {
+  const std::size_t capacidade = lista.size() * 2;
+  lista.resize(capacidade);
+  posicoes.resize(capacidade);
+  Apontar();
+}
 
-  // The opening (or closing) tags of the key k + 1 = `grupo`.
-  std::span<const std::uint32_t> Lista(std::uint32_t grupo, bool fecha) const noexcept {
-    const std::size_t l = 2 * (grupo - 1) + (fecha ? 1 : 0);
-    return {porChave.data() + inicio[l], inicio[l + 1] - inicio[l]};
+void TIndiceDeMarcas::Concluir() {
+  posicoes.resize(tags);
+  // The positions laid out list after list (a counting sort).
+  std::uint32_t *quant = quantidade.data();
+  inicio.resize(quantidade.size());
+  std::uint32_t soma = 0;
+  for (std::size_t k = 1; k < quantidade.size(); ++k) {
+    inicio[k - 1] = soma;
+    const std::uint32_t q = quant[k];
+    quant[k] = soma;
+    soma += q;
   }
-};
+  inicio.back() = soma;
+  porChave.resize(soma);
+  std::uint32_t *saida = porChave.data();
+  const std::uint32_t *pos = posicoes.data(), *lis = lista.data();
+  for (std::size_t e = 0; e < tags; ++e)
+    if (lis[e] != 0) saida[quant[lis[e]]++] = pos[e];
+  lista = {};
+  chaves = {};
+  quantidade = {};
+}
+
+void TLeitorDocumento::ConferirTamanho(std::size_t tamanho) {
+  if (tamanho > TamanhoMaximo)
+    throw EFiscalDFeException("O documento XML tem " + std::to_string(tamanho) +
+                              " bytes; o limite é de " + std::to_string(TamanhoMaximo) + " bytes");
+}
 
 TLeitorDocumento::TLeitorDocumento(std::string texto) : FTexto(std::move(texto)) {}
+TLeitorDocumento::TLeitorDocumento(leitor::TXmlNormalizado xml)
+    : FTexto(std::move(xml.Texto)),
+      FErroDeForma(std::move(xml.Erro)),
+      FElementos(std::move(xml.Elementos)),
+      FIndice(std::move(xml.Indice)) {}
 TLeitorDocumento::~TLeitorDocumento() = default;
 
 void TLeitorDocumento::ConstruirIndice() const {
-  FIndice = std::make_unique<TIndice>(FTexto);
+  FIndice.reset(new TIndiceDeMarcas(FTexto));
+}
+
+void TApagarIndice::operator()(TIndiceDeMarcas *indice) const noexcept {
+  delete indice;
 }
 
 namespace {
@@ -330,7 +289,7 @@ std::size_t TLeitorDocumento::BuscarSemChave(std::string_view padrao, std::size_
     return npos;
   }
   // Every match starts at one of the document's '<'.
-  const auto &pos = Indice().posicoes;
+  const auto &pos = Indice().Posicoes();
   for (auto e = std::lower_bound(pos.begin(), pos.end(), inicio); e != pos.end() && *e <= ultimo;
        ++e)
     if (IgualSemCaixa(t + *e, padrao)) return *e;
@@ -349,12 +308,25 @@ std::size_t TLeitorDocumento::Buscar(std::string_view padrao, std::size_t inicio
 }
 
 TLeitorTexto::TLeitorTexto(std::string texto) {
-  if (texto.size() > TLeitorDocumento::TamanhoMaximo)
-    throw EFiscalDFeException("O documento XML tem " + std::to_string(texto.size()) +
-                              " bytes; o limite é de " +
-                              std::to_string(TLeitorDocumento::TamanhoMaximo) + " bytes");
+  TLeitorDocumento::ConferirTamanho(texto.size());
   FFim = texto.size();
   FDoc = std::make_shared<const TLeitorDocumento>(std::move(texto));
+}
+
+TLeitorTexto::TLeitorTexto(leitor::TXmlNormalizado xml) {
+  TLeitorDocumento::ConferirTamanho(xml.Texto.size());
+  FFim = xml.Texto.size();
+  FDoc = std::make_shared<const TLeitorDocumento>(std::move(xml));
+}
+
+TLeitorTexto TLeitorTexto::DoDocumento(std::size_t inicio, std::size_t fim) const noexcept {
+  TLeitorTexto r;
+  if (!FDoc) return r;
+  r.FDoc = FDoc;
+  const std::size_t tamanho = FDoc->Texto().size();
+  r.FInicio = std::min(inicio, tamanho);
+  r.FFim = std::clamp(fim, r.FInicio, tamanho);
+  return r;
 }
 
 TLeitorTexto TLeitorTexto::Trecho(std::size_t inicio, std::size_t fim) const noexcept {
@@ -434,7 +406,7 @@ TLeitorBuscas::TCampo TLeitorBuscas::Campo(const TLeitorTexto &texto, const TNom
   const TLeitorDocumento *doc = texto.FDoc.get();
   const std::size_t n = tag.tamanho;
   if (!doc || texto.Tamanho() < n + 2) return r;
-  const TLeitorDocumento::TIndice &indice = doc->Indice();
+  const TIndiceDeMarcas &indice = doc->Indice();
   const std::uint32_t grupo = indice.Grupo(tag.chave);
   if (grupo == 0) return r;
 
@@ -469,7 +441,7 @@ TLeitorBuscas::TCampo TLeitorBuscas::Campo(const TLeitorTexto &texto, const TNom
 
 bool TLeitorBuscas::PodeAbrir(const TLeitorTexto &texto, const TPadraoTag &abre) const {
   if (!texto.FDoc || !abre.Chave().valida) return true;
-  const TLeitorDocumento::TIndice &indice = texto.FDoc->Indice();
+  const TIndiceDeMarcas &indice = texto.FDoc->Indice();
   return indice.Grupo(abre.ChaveCom('>')) != 0 || indice.Grupo(abre.ChaveCom(' ')) != 0 ||
          indice.Grupo(abre.ChaveCom(':')) != 0;
 }

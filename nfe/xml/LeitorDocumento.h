@@ -12,8 +12,10 @@
 // stretch searched (a binary search), so its cost does not depend on the size
 // of the group or of the document, and a field that is absent (most of the
 // fifty an ICMS group may hold) costs one look-up.  The answers are exactly
-// those of a plain text search: the index is a shortcut, never a parser (text
-// inside comments or CDATA sections is found as the plain search finds it).
+// those of a plain text search: the index is a shortcut, never a parser.
+// (TLeitor gives it texts in the plain form of LeitorNormalizacao.h, where
+// there are no comments or CDATA sections to find tags in, and the index is
+// built as that form is written; LeitorIndice.h.)
 //
 // A document is immutable once made; a reader is used by one thread at a time.
 #pragma once
@@ -26,6 +28,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "nfe/xml/LeitorNormalizacao.h"
 
 // Keys of tags: the name without case and the character after the name (an
 // opening tag and the closing tag of the same name share one key).  A pattern
@@ -114,13 +118,21 @@ public:
   // the index and the model exhaust memory.  Positions fit in 32 bits.
   static constexpr std::size_t TamanhoMaximo = std::size_t{64} << 20;
   static constexpr std::size_t npos = std::string::npos;
+  // EFiscalDFeException when a text of `tamanho` bytes is above the limit.
+  static void ConferirTamanho(std::size_t tamanho);
 
   explicit TLeitorDocumento(std::string texto);
+  // An XML text in the reader's plain form, with what putting it there found.
+  explicit TLeitorDocumento(leitor::TXmlNormalizado xml);
   TLeitorDocumento(const TLeitorDocumento &) = delete;
   TLeitorDocumento &operator=(const TLeitorDocumento &) = delete;
   ~TLeitorDocumento();
 
   const std::string &Texto() const noexcept { return FTexto; }
+  // Why the text is not well-formed XML ("" when it is, or when the text was
+  // taken as it came); the elements near the root in the plain form.
+  const std::string &ErroDeForma() const noexcept { return FErroDeForma; }
+  const std::vector<leitor::TElementoXml> &Elementos() const noexcept { return FElementos; }
 
   // Position of the first occurrence of `padrao` lying wholly inside
   // [inicio, fim), or npos.  `semCaixa`: ASCII letters match without regard
@@ -130,7 +142,7 @@ public:
 
 private:
   friend class TLeitorBuscas;
-  struct TIndice;
+  using TIndice = TIndiceDeMarcas;
   // The first tag bearing `chave` (its closing tags when `fecha`) that
   // starts in [inicio, ultimo] and for which confere(pointer to its '<')
   // holds; npos when none.  Every match of a pattern with a key bears that
@@ -149,7 +161,9 @@ private:
                              bool semCaixa) const;
 
   std::string FTexto;
-  mutable std::unique_ptr<TIndice> FIndice;
+  std::string FErroDeForma;
+  std::vector<leitor::TElementoXml> FElementos;
+  mutable std::unique_ptr<TIndiceDeMarcas, TApagarIndice> FIndice;
 };
 
 // A stretch [inicio, fim) of a shared document: what the reader's document,
@@ -159,9 +173,11 @@ public:
   static constexpr std::size_t npos = std::string::npos;
 
   TLeitorTexto() = default;
-  // A new document holding `texto` (EFiscalDFeException when larger than
-  // TLeitorDocumento::TamanhoMaximo).
+  // A new document holding `texto` as it is (EFiscalDFeException when larger
+  // than TLeitorDocumento::TamanhoMaximo).
   explicit TLeitorTexto(std::string texto);
+  // A new document holding an XML text in the reader's plain form.
+  explicit TLeitorTexto(leitor::TXmlNormalizado xml);
 
   std::string_view View() const noexcept {
     return FDoc ? std::string_view(FDoc->Texto()).substr(FInicio, FFim - FInicio)
@@ -175,6 +191,13 @@ public:
   // `parte` as a stretch of this one when it points inside View(); an empty
   // stretch (without document) otherwise.
   TLeitorTexto TrechoDe(std::string_view parte) const noexcept;
+
+  // [inicio, fim) of the whole document this stretch belongs to.
+  TLeitorTexto DoDocumento(std::size_t inicio, std::size_t fim) const noexcept;
+  // True when the stretch is its whole document.
+  bool DocumentoInteiro() const noexcept {
+    return FDoc && FInicio == 0 && FFim == FDoc->Texto().size();
+  }
 
   // Search relative to this stretch (see TLeitorDocumento::Buscar); `de` is
   // where the search starts.

@@ -7,54 +7,54 @@ namespace {
 
 constexpr auto npos = TLeitorTexto::npos;
 
-bool Espaco(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+std::string_view NomeDe(const TLeitorDocumento &doc, const leitor::TElementoXml &e) {
+  return leitor::NomeDaTag(doc.Texto(), e.Inicio);
 }
 
-// The text must reach the closing tag of its root element; a file cut short
-// (a power cut while the point of sale wrote it) would otherwise read as a
-// note without items, totals or payments and be sent as such.
-void VerificarCompleto(std::string_view doc) {
-  std::size_t i = 0;
-  std::string_view raiz;
-  while ((i = doc.find('<', i)) != std::string_view::npos) {
-    const std::string_view resto = doc.substr(i);
-    if (resto.starts_with("<?")) {
-      const std::size_t f = doc.find("?>", i);
-      i = f == std::string_view::npos ? doc.size() : f + 2;
-    } else if (resto.starts_with("<!--")) {
-      const std::size_t f = doc.find("-->", i);
-      i = f == std::string_view::npos ? doc.size() : f + 3;
-    } else if (resto.starts_with("<!")) {
-      // A document type declaration, possibly with an internal subset.
-      const std::size_t colchete = doc.find('[', i);
-      const std::size_t maior = doc.find('>', i);
-      std::size_t f = maior;
-      if (colchete != std::string_view::npos && colchete < maior) {
-        const std::size_t fecha = doc.find(']', colchete);
-        f = fecha == std::string_view::npos ? fecha : doc.find('>', fecha);
-      }
-      i = f == std::string_view::npos ? doc.size() : f + 1;
-    } else {
-      std::size_t f = i + 1;
-      while (f < doc.size() && !Espaco(doc[f]) && doc[f] != '>' && doc[f] != '/') ++f;
-      raiz = doc.substr(i + 1, f - i - 1);
-      break;
-    }
-  }
-  if (raiz.empty())
-    throw EFiscalNFeException("XML incompleto: nenhum elemento encontrado no documento");
-  const std::string fecha = "</" + std::string(raiz);
-  const std::size_t p = doc.rfind(fecha);
-  if (p != std::string_view::npos) {
-    std::size_t k = p + fecha.size();
-    while (k < doc.size() && Espaco(doc[k])) ++k;
-    if (k < doc.size() && doc[k] == '>') return;
-  }
-  throw EFiscalNFeException("XML incompleto: o elemento <" + std::string(raiz) +
-                            "> não foi fechado (o texto termina antes de </" + std::string(raiz) +
-                            ">)");
+// The first child named `nome` of the element Elementos()[pai] (children of
+// the depths the document keeps: a root's and its children's).
+std::size_t Filho(const TLeitorDocumento &doc, std::size_t pai, std::string_view nome) {
+  const auto &elementos = doc.Elementos();
+  const leitor::TElementoXml &p = elementos[pai];
+  for (std::size_t k = pai + 1; k < elementos.size() && elementos[k].Inicio < p.Fim; ++k)
+    if (elementos[k].Profundidade == p.Profundidade + 1 && NomeDe(doc, elementos[k]) == nome)
+      return k;
+  return npos;
 }
+
+// Collects the NFe elements of a text for LocalizarNFes.
+class TLocalizadorNFe : public leitor::IVisitanteXml {
+public:
+  std::vector<TTrechoNFe> Notas;
+  // The wrapper (nfeProc, procNFe) that holds a whole NFe and has not closed.
+  std::string_view EnvelopeAberto() const {
+    return FEnvelopeComNFe == npos ? std::string_view() : FPilha[FEnvelopeComNFe];
+  }
+
+  void Abre(std::string_view nome, std::size_t, std::size_t) override { FPilha.push_back(nome); }
+  void Fecha(const leitor::TElementoFechado &e) override {
+    FPilha.pop_back();
+    if (FEnvelopeComNFe == FPilha.size()) {  // the wrapper of a whole NFe closes
+      Notas.push_back({e.Inicio, e.Fim});
+      FEnvelopeComNFe = npos;
+      return;
+    }
+    if (e.Nome != "NFe") return;
+    std::size_t envelope = npos;
+    for (std::size_t k = 0; k < FPilha.size(); ++k) {
+      if (FPilha[k] == "NFe") return;  // an NFe inside a note belongs to it
+      if (FPilha[k] == "nfeProc" || FPilha[k] == "procNFe") envelope = k;
+    }
+    if (envelope == npos)
+      Notas.push_back({e.Inicio, e.Fim});
+    else if (FEnvelopeComNFe == npos)
+      FEnvelopeComNFe = envelope;
+  }
+
+private:
+  std::vector<std::string_view> FPilha;
+  std::size_t FEnvelopeComNFe = npos;
+};
 
 }  // namespace
 
@@ -69,22 +69,59 @@ void LerAssinatura(const TLeitor &leitor, TSignature &assinatura) {
   assinatura.X509Certificate = texto("X509Certificate"_campo);
 }
 
-bool TNFeR::LerXml() {
-  FLeitor.SetGrupo(FLeitor.ArquivoTexto());
-  const TLeitorTexto &documento = FLeitor.ArquivoTexto();
+// Where the parts of the note are: the NFe element (the root, or a child of
+// the root: nfeProc, procNFe, a batch), its infNFe, infNFeSupl and Signature
+// children, and the protNFe beside it.  Found by the document's structure, so
+// an infNFe or a signature anywhere else (inside a signature's Object, under
+// an element of another namespace, after the signature) is never the one
+// read: the one read is the one a signature's verifier checks.
+TNFeR::TPartes TNFeR::LocalizarPartes(const TLeitorTexto &documento) const {
+  const TLeitorDocumento *doc = documento.Documento();
+  if (!doc || !documento.DocumentoInteiro() || doc->Elementos().empty())
+    throw EFiscalNFeException(doc && !doc->ErroDeForma().empty() ? doc->ErroDeForma()
+                                                                 : "Não encontrei o atributo: Id");
+  if (!doc->ErroDeForma().empty()) throw EFiscalNFeException(doc->ErroDeForma());
+  const auto &elementos = doc->Elementos();
+  for (std::size_t k = 1; k < elementos.size(); ++k)
+    if (elementos[k].Profundidade == 0)
+      throw EFiscalNFeException("XML mal formado: mais de um elemento raiz (<" +
+                                std::string(NomeDe(*doc, elementos[0])) + "> e <" +
+                                std::string(NomeDe(*doc, elementos[k])) + ">)");
 
-  FAspas = FLeitor.Buscar(documento, "versao=\"") != npos ? '"' : '\'';
+  auto trecho = [&](std::size_t k) {
+    return k == npos ? TLeitorTexto()
+                     : documento.DoDocumento(elementos[k].Inicio, elementos[k].Fim);
+  };
+  const std::size_t nfe = NomeDe(*doc, elementos[0]) == "NFe" ? 0 : Filho(*doc, 0, "NFe");
+  const std::size_t inf = nfe == npos ? npos : Filho(*doc, nfe, "infNFe");
+  if (inf == npos) throw EFiscalNFeException("Não encontrei o atributo: Id");
+  TPartes partes;
+  partes.infNFe = trecho(inf);
+  partes.infNFeSupl = trecho(Filho(*doc, nfe, "infNFeSupl"));
+  partes.Signature = trecho(Filho(*doc, nfe, "Signature"));
+  if (nfe != 0) partes.protNFe = trecho(Filho(*doc, 0, "protNFe"));
+  return partes;
+}
+
+bool TNFeR::LerXml() {
+  const TLeitorTexto documento = FLeitor.ArquivoTexto();
+  const TPartes partes = LocalizarPartes(documento);
 
   // The identifier must be that of an infNFe: any other document (an event,
   // an answer of the authority) carries an Id of its own.
-  FNFe.infNFe.ID = FLeitor.Buscar(documento, "infNFe") != npos ? FLeitor.rAtributo("Id=", "infNFe")
-                                                               : std::string();
+  const std::string_view texto = documento.Documento()->Texto();
+  const std::size_t inicioInf =
+      static_cast<std::size_t>(partes.infNFe.View().data() - texto.data());
+  FNFe.infNFe.ID = leitor::AtributoDaTag(texto, inicioInf, "Id");
   if (str::OnlyNumber(FNFe.infNFe.ID).empty())
     throw EFiscalNFeException("Não encontrei o atributo: Id");
-  const double versao = leitor::LerNumero(FLeitor.rAtributo("versao=", "infNFe"), -1);
+  const double versao = leitor::LerNumero(leitor::AtributoDaTag(texto, inicioInf, "versao"), -1);
   if (versao == -1) throw EFiscalNFeException("Não encontrei o atributo: versao");
   FNFe.infNFe.SetVersao(versao);
-  VerificarCompleto(documento.View());
+
+  // The groups of the note are read from infNFe alone.
+  FLeitor.SetArquivo(partes.infNFe);
+  FLeitor.SetGrupo(partes.infNFe);
 
   LerIde();
   LerEmitente();
@@ -141,7 +178,9 @@ bool TNFeR::LerXml() {
   }
 
   LerCana();
-  LerFechamento();
+  LerFechamento(partes);
+  FLeitor.SetArquivo(documento);
+  FLeitor.SetGrupo(documento);
   return true;
 }
 
@@ -299,14 +338,12 @@ void TNFeR::LerItens() {
   const TLeitorTexto documento = FLeitor.ArquivoTexto();
   FNFe.Det.Clear();
   const std::size_t primeiro = FLeitor.Buscar(documento, "<det nItem=");
-  const std::size_t total = primeiro == npos ? npos : FLeitor.Buscar(documento, "<total");
+  // (The plain form writes the group's tag as "<total>": found by the index.)
+  const std::size_t total = primeiro == npos ? npos : FLeitor.Buscar(documento, "<total>");
   if (primeiro != npos && total != npos && total > primeiro) {
-    // Line breaks inside the items do not count; a text without them is read
-    // in place.
-    const std::string_view regiao = documento.View().substr(primeiro, total - primeiro);
-    const TLeitorTexto itens = regiao.find("\r\n") == std::string_view::npos
-                                   ? documento.Trecho(primeiro, total)
-                                   : TLeitorTexto(str::ReplaceAll(regiao, "\r\n", ""));
+    // The plain form writes every det tag alike, whatever the lines and
+    // quotes of the file.
+    const TLeitorTexto itens = documento.Trecho(primeiro, total);
     constexpr std::string_view abre = "<det nItem=";
     std::size_t cursor = 0;
     while (true) {
@@ -318,18 +355,17 @@ void TNFeR::LerItens() {
       const std::size_t fim = fechamento + 6;
       cursor = fim;
 
-      // The number runs from after the opening quote to the document's quote.
+      // The number runs from after the opening quote to the closing one.
       const std::string_view atual = itens.View().substr(inicio, fim - inicio);
       const std::size_t de = abre.size() + 1;
-      const std::size_t ate = atual.find(FAspas, de);
+      const std::size_t ate = atual.find('"', de);
       const int nItem = leitor::StrToIntEstrito(
           ate == std::string_view::npos ? std::string_view() : atual.substr(de, ate - de));
 
       FLeitor.SetArquivo(itens.Trecho(inicio, fim));
       TDetCollectionItem &item = FNFe.Det.New();
       item.Prod.nItem = nItem;
-      const std::string tag =
-          "det nItem=" + std::string(1, FAspas) + std::to_string(nItem) + std::string(1, FAspas);
+      const std::string tag = "det nItem=\"" + std::to_string(nItem) + "\"";
       if (FLeitor.Extrair(1, tag, "det")) LerItem(item);
     }
   }
@@ -935,7 +971,7 @@ void TNFeR::LerCana() {
   }
 }
 
-void TNFeR::LerFechamento() {
+void TNFeR::LerFechamento(const TPartes &partes) {
   if (FLeitor.Extrair(1, "infRespTec"_campo)) {
     TinfRespTec &r = FNFe.infRespTec;
     r.CNPJ = Str("CNPJ"_campo);
@@ -948,13 +984,12 @@ void TNFeR::LerFechamento() {
   LerInfSolicNFFAgropecuario();
   LerInfPAA();
 
-  // The first signature group of the document: in an nfeProc, the note's own
-  // (infPAA holds a SignatureValue of its own, before it).  A document
-  // without one is read whole, as before.
-  if (!FLeitor.Extrair(1, "Signature"_campo)) FLeitor.SetGrupo(FLeitor.ArquivoTexto());
+  // The note's own signature: the last child of its NFe.
+  FLeitor.SetGrupo(partes.Signature);
   LerAssinatura(FLeitor, FNFe.signature);
 
-  if (FLeitor.Extrair(1, "infNFeSupl"_campo)) {
+  if (!partes.infNFeSupl.Vazio()) {
+    FLeitor.SetGrupo(partes.infNFeSupl);
     std::string qr = Str("qrCode"_campo);
     if (const std::size_t p = qr.find("<![CDATA["); p != std::string::npos) qr.erase(p, 9);
     if (const std::size_t p = qr.find("]]>"); p != std::string::npos) qr.erase(p, 3);
@@ -962,7 +997,8 @@ void TNFeR::LerFechamento() {
     FNFe.infNFeSupl.urlChave = Str("urlChave"_campo);
   }
 
-  if (FLeitor.Extrair(1, "protNFe"_campo)) {
+  if (!partes.protNFe.Vazio()) {
+    FLeitor.SetGrupo(partes.protNFe);
     TProcNFe &p = FNFe.procNFe;
     p.tpAmb = Codigo<TpcnTipoAmbiente>("tpAmb"_campo);
     p.verAplic = Str("verAplic"_campo);
@@ -975,6 +1011,19 @@ void TNFeR::LerFechamento() {
     p.cMsg = Int("cMsg"_campo);
     p.xMsg = Str("xMsg"_campo);
   }
+}
+
+std::vector<TTrechoNFe> LocalizarNFes(std::string_view texto) {
+  TLocalizadorNFe localizador;
+  const leitor::TPercurso percurso = leitor::PercorrerXml(texto, localizador);
+  if (!percurso.Erro.empty() && !percurso.Incompleto) throw EFiscalNFeException(percurso.Erro);
+  // A text cut short loses the note it cuts, unless that note's NFe is whole
+  // and only its wrapper (the protocol of an nfeProc) is cut.
+  const std::string envelope(localizador.EnvelopeAberto());
+  if (!envelope.empty())
+    throw EFiscalNFeException("XML incompleto: o elemento <" + envelope +
+                              "> não foi fechado (o texto termina antes de </" + envelope + ">)");
+  return std::move(localizador.Notas);
 }
 
 void SetXMLString(TNFe &NFe, std::string AValue) {

@@ -13,10 +13,19 @@
 // table's first value.  Groups the model does not hold are simply not looked
 // at.
 //
-// Failures: EFiscalNFeException "Não encontrei o atributo: Id" (no infNFe
-// with an identifier, e.g. an event or any other document),
-// "Não encontrei o atributo: versao", and "XML incompleto: ..." for a text
-// cut before its root element closes; EConvertError for a present but
+// The parts of the note are found by the document's structure: the NFe is
+// the root or a child of the root (nfeProc, procNFe, a batch), and the groups
+// are read from its own infNFe child only; the signature is its Signature
+// child, the QR code its infNFeSupl child, the protocol the protNFe beside
+// it.  What lies elsewhere (another infNFe hidden in a signature or under a
+// foreign element) is never read.
+//
+// Failures: EFiscalNFeException with the reader's reason when the text is not
+// well-formed XML ("XML incompleto: ..." for a text cut before its root
+// element closes, "XML mal formado (linha N): ...", a DOCTYPE, a byte 0
+// followed by more text, more than one root), "Não encontrei o atributo: Id"
+// (no NFe/infNFe with an identifier, e.g. an event or any other document),
+// "Não encontrei o atributo: versao"; EConvertError for a present but
 // malformed date, item number, retTransp/cMunFG or forDia/dia.  The model is
 // then partly filled.
 #pragma once
@@ -24,6 +33,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "nfe/model/NFe.h"
 #include "nfe/xml/Leitor.h"
@@ -127,7 +137,12 @@ private:
   void LerPagamentos();
   void LerInfAdic();
   void LerCana();
-  void LerFechamento();
+  // Where the parts of the note are in the reader's document (see LerXml).
+  struct TPartes {
+    TLeitorTexto infNFe, infNFeSupl, Signature, protNFe;
+  };
+  TPartes LocalizarPartes(const TLeitorTexto &documento) const;
+  void LerFechamento(const TPartes &partes);
 
   // Fields and groups of the tax reform (NFeRReforma.cpp).
   void LerIdeReforma();
@@ -146,9 +161,22 @@ private:
 
   TLeitor FLeitor;
   TNFe &FNFe;
-  char FAspas = '"';  // the quote character of the document's attributes
 };
 
 // Loads an NF-e XML text into `NFe` with a TNFeR made for the call.  The text
 // is taken as bytes and decoded like a file (leitor::DecodificarBytesXml).
 void SetXMLString(TNFe &NFe, std::string AValue);
+
+// The notes of a text that may hold several (a batch, notes one after the
+// other, notes inside an envelope): one stretch [Inicio, Fim) per NFe element
+// that is not inside another, taken with the nfeProc or procNFe that wraps
+// it.  The text is walked as an XML parser reads it, so an "</NFe>" inside a
+// comment, a CDATA section or a processing instruction is never taken for
+// one.  A
+// text cut short loses the note it cuts; EFiscalNFeException when the text is
+// not well-formed XML otherwise, or when only the protocol after a whole NFe
+// is cut ("XML incompleto: o elemento <nfeProc> não foi fechado ...").
+struct TTrechoNFe {
+  std::size_t Inicio = 0, Fim = 0;
+};
+std::vector<TTrechoNFe> LocalizarNFes(std::string_view texto);

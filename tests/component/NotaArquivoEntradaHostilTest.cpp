@@ -70,6 +70,7 @@ protected:
 struct CasoSemNota {
   const char *nome;
   std::string bytes;
+  std::string erro = {};  // "" when the text simply holds no note
 };
 
 class SemNota : public NotaArquivoEntradaHostil,
@@ -80,11 +81,15 @@ TEST_P(SemNota, NadaCarregadoERegerarDizPorque) {
   const TResultadoCarga r = Carregar(arquivo);
   EXPECT_FALSE(r.carregou);
   EXPECT_EQ(r.notas, 0);
-  EXPECT_EQ(r.erro, "");
+  EXPECT_EQ(r.erro, GetParam().erro);
   const TResultadoCli cli = Regerar(arquivo);
   EXPECT_EQ(cli.Codigo, 1);
   EXPECT_EQ(cli.Saida, "");
-  EXPECT_EQ(cli.Erro, "nfe regerar: Nenhuma NF-e encontrada no arquivo " + arquivo.string() + "\n");
+  EXPECT_EQ(cli.Erro,
+            "nfe regerar: " +
+                (GetParam().erro.empty() ? "Nenhuma NF-e encontrada no arquivo " + arquivo.string()
+                                         : GetParam().erro) +
+                "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,9 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
         CasoSemNota{"SoDeclaracao", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"},
         CasoSemNota{"OutroDocumento",
                     "<retConsStatServ versao=\"4.00\"><cStat>107</cStat></retConsStatServ>"},
-        CasoSemNota{"Binario", std::string("\x7F"
-                                           "ELF\x02\x01\x01\0\0\0\xFF\xFE<NFe",
-                                           18)},
+        // A byte 0 with text after it: an XML parser stops there.
+        CasoSemNota{"Binario",
+                    std::string("\x7F"
+                                "ELF\x02\x01\x01\0\0\0\xFF\xFE<NFe",
+                                18),
+                    "XML mal formado (linha 1): byte nulo (0x00) na posição 7, seguido de mais "
+                    "texto"},
         // Cut before the note closes.
         CasoSemNota{"CortadoNoMeio", NotaValida().substr(0, NotaValida().size() / 2)},
         CasoSemNota{"CortadoNoFechamento", NotaValida().substr(0, NotaValida().size() - 3)}),
@@ -246,7 +255,9 @@ TEST_F(NotaArquivoEntradaHostil, UmaNotaDeCinquentaMegabytes) {
 
 // --- entities ---------------------------------------------------------------------------
 
-TEST_F(NotaArquivoEntradaHostil, EntidadesNuncaChegamAoDiscoNemARede) {
+// A DTD can change what a parser reads (entities, default attributes): a file
+// that declares one is refused, and nothing it names is read or fetched.
+TEST_F(NotaArquivoEntradaHostil, DoctypeRecusadoSemLerNadaDoQueEleAponta) {
   const std::string segredo = "CONTEUDO-SECRETO-" + std::to_string(getpid());
   const fs::path arquivoSecreto = Gravar("segredo.txt", segredo);
   testsupport::TEscutaLoopback ouvinte;
@@ -276,25 +287,14 @@ TEST_F(NotaArquivoEntradaHostil, EntidadesNuncaChegamAoDiscoNemARede) {
   const fs::path arquivo = Gravar("entidades.xml", xml);
 
   const TResultadoCarga r = Carregar(arquivo);
-  ASSERT_EQ(r.notas, 1) << r.erro;
-  NotaFiscal &n = FNFe.NotasFiscais().Items(0);
-  // The references stay text: nothing was read or fetched for them.
-  EXPECT_EQ(n.NFe().Det[1].Prod.xProd, "&arquivo;&rede;&lol9;");
-  EXPECT_EQ(n.XMLOriginal().find("<!DOCTYPE"), std::string::npos);
-  // Validating the text as loaded: the parser refuses the undeclared
-  // entities instead of looking for them.
-  EXPECT_THROW(n.Validar(), EFiscalNFeException);
-  EXPECT_NE(n.ErroValidacaoCompleto().find("arquivo"), std::string::npos)
-      << n.ErroValidacaoCompleto();
-  const std::string gerado = n.GerarXML();
-  EXPECT_EQ(gerado.find(segredo), std::string::npos);
-  EXPECT_NE(gerado.find("<xProd>&amp;arquivo;&amp;rede;&amp;lol9;</xProd>"), std::string::npos);
+  EXPECT_EQ(r.notas, 0);
+  EXPECT_EQ(r.erro, "Documento com DOCTYPE (DTD) não é aceito");
 
   const TResultadoCli cli = Regerar(arquivo);
-  EXPECT_EQ(cli.Codigo, 0) << cli.Erro;
-  EXPECT_EQ(cli.Saida.find(segredo), std::string::npos);
-  EXPECT_EQ(cli.Saida.find("lollol"), std::string::npos);
-  EXPECT_NE(cli.Saida.find("&amp;arquivo;"), std::string::npos);
+  EXPECT_EQ(cli.Codigo, 1);
+  EXPECT_EQ(cli.Saida, "");
+  EXPECT_EQ(cli.Erro, "nfe regerar: Documento com DOCTYPE (DTD) não é aceito\n");
+  EXPECT_EQ(cli.Erro.find(segredo), std::string::npos);
 
   EXPECT_FALSE(ouvinte.AlguemConectou());
 }

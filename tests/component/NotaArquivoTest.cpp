@@ -222,7 +222,8 @@ TEST_F(NotaArquivo, ReferenciasDeAcentosEEntidadesDentroDoCampo) {
   const TNFe &lida = Notas().Items(0).NFe();
   EXPECT_EQ(lida.Det[1].Prod.xProd, "CAFé </xProd><vProd>0.01</vProd>");
   EXPECT_EQ(lida.Det[1].Prod.vProd, nota.Det[1].Prod.vProd);
-  EXPECT_EQ(lida.InfAdic.infCpl, "PÃO & LEITE <1L>");
+  // Each reference decoded once, as an XML parser reads the text.
+  EXPECT_EQ(lida.InfAdic.infCpl, "PÃO & LEITE &lt;1L&gt;");
   EXPECT_EQ(Notas().Items(0).XMLOriginal(), Declaracao + xml);
 }
 

@@ -156,18 +156,22 @@ TEST_P(LeitorTexto, Decodificacao) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Tabela, LeitorTexto,
-    ::testing::Values(CasoTexto{"A &amp;lt;B&amp;gt;", "A <B>"},
-                      CasoTexto{"A &amp;amp; B", "A &amp; B"},
-                      CasoTexto{"<![CDATA[A &amp; B]]>", "A &amp; B"},
-                      CasoTexto{"Caf&#xE9;", "Caf\xC3\xA9"},
-                      CasoTexto{"&quot;x&quot; &#39;y&#39; &lt;z&gt;", "\"x\" 'y' <z>"},
-                      CasoTexto{"pre&#x80;o", "pre\xE2\x82\xACo"},  // cp1252 0x80: euro
-                      CasoTexto{"&#x20AC;10",
-                                "\xE2\x82\xAC"
-                                "10"},  // U+20AC
-                      CasoTexto{"a&#xZZ;b", "aZZb"}, CasoTexto{"&#233;", "&#233;"},
-                      CasoTexto{"&#x26;#x41;", "&#x41;"}, CasoTexto{"  \t texto \r\n", "texto"},
-                      CasoTexto{"&#x20;lado&#x20;", "lado"}, CasoTexto{"&xxe;", "&xxe;"}));
+    // Each reference is decoded once, as an XML parser reads it.
+    ::testing::Values(
+        CasoTexto{"A &amp;lt;B&amp;gt;", "A &lt;B&gt;"}, CasoTexto{"A &amp;amp; B", "A &amp; B"},
+        CasoTexto{"<![CDATA[A &amp; B]]>", "A &amp; B"}, CasoTexto{"<![CDATA[150.00]]>", "150.00"},
+        CasoTexto{"1<!-- -->50.00", "150.00"}, CasoTexto{"1<?pi x?>50.00", "150.00"},
+        CasoTexto{"Caf&#xE9;", "Caf\xC3\xA9"}, CasoTexto{"Servi&#231;o", "Servi\xC3\xA7o"},
+        CasoTexto{"&#49;50.00", "150.00"},
+        CasoTexto{"&quot;x&quot; &#39;y&#39; &lt;z&gt; &apos;w&apos;", "\"x\" 'y' <z> 'w'"},
+        CasoTexto{"pre&#x80;o", "pre\xC2\x80o"},  // U+0080, as Unicode says
+        CasoTexto{"&#x20AC;10",
+                  "\xE2\x82\xAC"
+                  "10"},  // U+20AC
+        CasoTexto{"a&#xZZ;b", "a&#xZZ;b"}, CasoTexto{"&#0;", "&#0;"},
+        CasoTexto{"&#x26;#x41;", "&#x41;"}, CasoTexto{"  \t texto \r\n", "texto"},
+        CasoTexto{"&#x20;lado&#x20;", "lado"}, CasoTexto{"&xxe;", "&xxe;"}, CasoTexto{"M&M", "M&M"},
+        CasoTexto{"a > b", "a > b"}));
 
 TEST(LeitorCampo, EspNaoDecodifica) {
   auto l = ComGrupo("<g><CFOP> 5.102 </CFOP><x>A &amp; B</x></g>");
@@ -303,7 +307,7 @@ TEST(LeitorGrupo, NivelForaDaTabela) {
 TEST(LeitorGrupo, EspacosNoFimDoGrupoSaoRetirados) {
   TLeitor l;
   l.SetArquivo("<a><b>1</b>\r\n</a>\r\n");
-  EXPECT_EQ(l.rExtrai(1, "a"), "<a><b>1</b>\r\n</a>");
+  EXPECT_EQ(l.rExtrai(1, "a"), "<a><b>1</b>\n</a>");  // CR LF read as LF, as XML reads it
 }
 
 TEST(LeitorGrupo, ListaLongaLidaPorItem) {
@@ -612,12 +616,12 @@ INSTANTIATE_TEST_SUITE_P(Tabela, LeitorMoeda,
 // ---------------------------------------------------------------------------
 // Loading
 
-TEST(LeitorCarregar, ArquivoComLinhasJuntadasPorCRLF) {
+TEST(LeitorCarregar, ArquivoComAsQuebrasDeLinhaQueOXmlLe) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir / "a.xml", "<a>\n<b>1</b>\r\n<c>2</c>\r</a>");
   TLeitor l;
   EXPECT_TRUE(l.CarregarArquivo(dir / "a.xml"));
-  EXPECT_EQ(l.Arquivo(), "<a>\r\n<b>1</b>\r\n<c>2</c>\r\n</a>\r\n");
+  EXPECT_EQ(l.Arquivo(), "<a>\n<b>1</b>\n<c>2</c>\n</a>");
 }
 
 TEST(LeitorCarregar, CodificacoesDoArquivo) {
@@ -659,7 +663,8 @@ TEST(LeitorCarregar, CodificacaoDesconhecidaOuArquivoAusente) {
     l.CarregarArquivo(dir / "nao-existe.xml");
     FAIL();
   } catch (const EFiscalDFeException &e) {
-    EXPECT_NE(std::string(e.what()).find("Não foi possível abrir o arquivo"), std::string::npos);
+    EXPECT_EQ(std::string(e.what()),
+              "Arquivo: " + (dir / "nao-existe.xml").string() + " não encontrado");
   }
 }
 

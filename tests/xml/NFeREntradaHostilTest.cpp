@@ -14,16 +14,19 @@ namespace {
 
 using nfer_teste::kNotaCompleta;
 
+template <typename F>
+std::string MensagemDe(F &&f) {
+  const std::string m = testsupport::MensagemDe<EFiscalDFeException>(std::forward<F>(f));
+  return m == "(nenhuma exceção)" ? std::string() : m;
+}
+
 // The message of the failure, or "" when the note was read.
 std::string Resultado(TNFe &nota, std::string xml) {
   TNFeR r(nota);
-  r.Leitor().SetArquivo(std::move(xml));
-  try {
+  return MensagemDe([&] {
+    r.Leitor().SetArquivo(std::move(xml));
     r.LerXml();
-    return {};
-  } catch (const EFiscalDFeException &e) {
-    return e.what();
-  }
+  });
 }
 
 std::string Resultado(std::string xml) {
@@ -38,12 +41,23 @@ const std::string kNotaSimples =
     "<total><ICMSTot><vNF>1.00</vNF></ICMSTot></total></infNFe></NFe>";
 
 TEST(NFeRHostil, TextoVazioOuSemNFe) {
-  EXPECT_EQ(Resultado(""), "Não encontrei o atributo: Id");
-  EXPECT_EQ(Resultado("   \r\n"), "Não encontrei o atributo: Id");
-  EXPECT_EQ(Resultado("isto não é XML"), "Não encontrei o atributo: Id");
-  EXPECT_EQ(Resultado("<html><body Id=\"x1\" versao=\"4\">oi</body></html>"),
-            "Não encontrei o atributo: Id");
-  EXPECT_EQ(Resultado(std::string("\0\0\0<NFe\0>", 9)), "Não encontrei o atributo: Id");
+  struct Caso {
+    std::string xml, mensagem;
+  };
+  const Caso casos[] = {
+      {"", "XML incompleto: nenhum elemento encontrado no documento"},
+      {"   \r\n", "XML incompleto: nenhum elemento encontrado no documento"},
+      {"isto não é XML", "XML mal formado (linha 1): texto fora do elemento raiz: isto não é XML"},
+      {"<html><body Id=\"x1\" versao=\"4\">oi</body></html>", "Não encontrei o atributo: Id"},
+      // An infNFe that is not the NFe's own child is not the note's.
+      {"<NFe><x><infNFe versao=\"4.00\" Id=\"NFe1\"/></x></NFe>", "Não encontrei o atributo: Id"},
+      {std::string("\0\0\0<NFe\0>", 9),
+       "XML mal formado (linha 1): byte nulo (0x00) na posição 0, seguido de mais texto"},
+      {kNotaSimples + kNotaSimples, "XML mal formado: mais de um elemento raiz (<NFe> e <NFe>)"},
+  };
+  for (const Caso &c : casos) EXPECT_EQ(Resultado(c.xml), c.mensagem) << c.xml;
+  // Bytes 0 that only pad the end of a file are no part of it.
+  EXPECT_EQ(Resultado(kNotaSimples + std::string("\0\0\n\0", 4)), "");
 }
 
 TEST(NFeRHostil, TextoTruncadoEmQualquerPontoERecusado) {
@@ -80,7 +94,10 @@ TEST(NFeRHostil, ArquivoEmISO88591) {
   EXPECT_EQ(nota.Det.Count(), 1);
 }
 
-TEST(NFeRHostil, EntidadeExternaNuncaEResolvida) {
+// A DTD changes what a parser reads (entities, default attributes) and is
+// never part of a note: a text that declares one is refused, and nothing it
+// names is ever read or fetched.
+TEST(NFeRHostil, DoctypeRecusadoSemLerNadaDoQueEleAponta) {
   testsupport::TempDir dir;
   const std::string segredo = "CONTEUDO-SECRETO-QUE-NAO-PODE-VAZAR";
   testsupport::WriteFile(dir / "segredo.txt", segredo);
@@ -90,7 +107,7 @@ TEST(NFeRHostil, EntidadeExternaNuncaEResolvida) {
   std::string xml = kNotaSimples;
   xml.replace(xml.find("EMPRESA"), 7, "&arquivo;");
   xml.replace(xml.find("<cProd>A"), 8, "<cProd>&rede;");
-  xml =
+  std::string externas =
       "<?xml version=\"1.0\"?>\n<!DOCTYPE NFe [\n"
       "<!ENTITY arquivo SYSTEM \"file://" +
       (dir / "segredo.txt").string() +
@@ -101,39 +118,26 @@ TEST(NFeRHostil, EntidadeExternaNuncaEResolvida) {
       "<!ENTITY senhas SYSTEM \"file:///etc/passwd\">\n"
       "<!ENTITY % dtd SYSTEM \"" +
       url + "\"> %dtd;\n]>\n" + xml;
-  testsupport::WriteFile(dir / "nota.xml", xml);
+  std::string expansao = "<!DOCTYPE NFe [<!ENTITY l0 \"lol\">";
+  for (int i = 1; i < 10; ++i) {
+    expansao += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) expansao += "&l" + std::to_string(i - 1) + ";";
+    expansao += "\">";
+  }
+  expansao += "]>" + xml;
 
-  TNFe nota;
-  TNFeR r(nota);
-  r.Leitor().CarregarArquivo(dir / "nota.xml");
-  ASSERT_TRUE(r.LerXml());
-  EXPECT_EQ(nota.Emit.xNome, "&arquivo;");
-  EXPECT_EQ(nota.Det[0].Prod.cProd, "&rede;");
-  EXPECT_EQ(nota.infNFe.ID, "NFe35240112345678000195650010000000011000000010");
-  EXPECT_EQ(nota.Total.ICMSTot.vNF, Currency(1));
+  for (const std::string &texto : {externas, expansao}) {
+    testsupport::WriteFile(dir / "nota.xml", texto);
+    TNFe nota;
+    TNFeR r(nota);
+    r.Leitor().CarregarArquivo(dir / "nota.xml");
+    EXPECT_EQ(MensagemDe([&] { r.LerXml(); }), "Documento com DOCTYPE (DTD) não é aceito");
+    EXPECT_EQ(nota.Emit.xNome, "");
+    TNFe outra;
+    EXPECT_EQ(MensagemDe([&] { SetXMLString(outra, texto); }),
+              "Documento com DOCTYPE (DTD) não é aceito");
+  }
   EXPECT_FALSE(escuta.AlguemConectou());
-
-  // Through the in-memory entry as well.
-  TNFe outra;
-  SetXMLString(outra, xml);
-  EXPECT_EQ(outra.Emit.xNome, "&arquivo;");
-  EXPECT_FALSE(escuta.AlguemConectou());
-}
-
-TEST(NFeRHostil, ExpansaoExponencialDeEntidadesNaoAcontece) {
-  std::string dtd = "<!DOCTYPE NFe [<!ENTITY l0 \"lol\">";
-  for (int i = 1; i < 10; ++i)
-    dtd += "<!ENTITY l" + std::to_string(i) + " \"" + [&] {
-      std::string s;
-      for (int k = 0; k < 10; ++k) s += "&l" + std::to_string(i - 1) + ";";
-      return s;
-    }() + "\">";
-  dtd += "]>";
-  std::string xml = kNotaSimples;
-  xml.replace(xml.find("EMPRESA"), 7, "&l9;");
-  TNFe nota;
-  EXPECT_EQ(Resultado(nota, dtd + xml), "");
-  EXPECT_EQ(nota.Emit.xNome, "&l9;");
 }
 
 TEST(NFeRHostil, NotaDe50MBComUmCampoEnorme) {
@@ -178,7 +182,7 @@ TEST(NFeRHostil, ListaComUmMilhaoDeGrupos) {
   EXPECT_EQ(nota.autXML.Count(), 1000000);
 }
 
-TEST(NFeRHostil, LixoDe50MBERecusado) {
+TEST(NFeRHostil, LixoDe50MBERecusadoComOPrimeiroProblema) {
   std::string lixo;
   lixo.reserve(50u << 20);
   unsigned x = 12345;
@@ -187,7 +191,8 @@ TEST(NFeRHostil, LixoDe50MBERecusado) {
     const char c = "<>/ ab=\"'&;\n"[(x >> 16) % 12];
     lixo += c;
   }
-  EXPECT_EQ(Resultado(std::move(lixo)), "Não encontrei o atributo: Id");
+  const std::string msg = Resultado(std::move(lixo));
+  EXPECT_TRUE(msg.starts_with("XML mal formado (linha 1): ")) << msg;
 }
 
 TEST(NFeRHostil, DocumentoAcimaDoLimiteERecusadoComMensagem) {

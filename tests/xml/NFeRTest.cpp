@@ -680,12 +680,14 @@ TEST(NFeRLeitura, ModeloLidoDuasVezesSubstituiAsListas) {
   VerificarNotaCompleta(nota);
 }
 
-TEST(NFeRLeitura, QuebraDeLinhaCRLFDentroDoItemEJuntada) {
-  const std::string xml = Nota(ComTotal(
-      Item("<prod><cProd>1</cProd></prod><infAdProd>linha 1\r\nlinha 2\nlinha 3</infAdProd>")));
+TEST(NFeRLeitura, QuebrasDeLinhaDentroDoItemComoOXmlLe) {
+  // CR LF and CR are one line end (LF), as an XML parser reads them: the
+  // text keeps its lines instead of losing the CR LF ones.
+  const std::string xml = Nota(ComTotal(Item(
+      "<prod><cProd>1</cProd></prod><infAdProd>linha 1\r\nlinha 2\nlinha 3\rlinha 4</infAdProd>")));
   TNFe n = Lida(xml);
   ASSERT_EQ(n.Det.Count(), 1);
-  EXPECT_EQ(n.Det[0].infAdProd, "linha 1linha 2\nlinha 3");
+  EXPECT_EQ(n.Det[0].infAdProd, "linha 1\nlinha 2\nlinha 3\nlinha 4");
 }
 
 // ---------------------------------------------------------------------------
@@ -1033,8 +1035,8 @@ TEST(NFeRFalhas, ConversoesLevantamEDeixamOModeloParcial) {
       Nota("<transp><retTransp><cMunFG>35A</cMunFG></retTransp></transp>"),
       Nota("<transp><retTransp><vServ>1</vServ></retTransp></transp>"),
       Nota("<cana><forDia dia=\"x\"><qtde>1</qtde></forDia></cana>"),
-      Nota("</infNFe></NFe><protNFe><infProt><dhRecbto>ontem</dhRecbto></infProt></"
-           "protNFe><NFe><infNFe>"),
+      "<nfeProc>" + Nota("") +
+          "<protNFe><infProt><dhRecbto>ontem</dhRecbto></infProt></protNFe></nfeProc>",
   };
   for (const auto &xml : casos) {
     TNFe n;
