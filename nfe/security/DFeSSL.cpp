@@ -320,7 +320,12 @@ void TDFeSSL::ValidarCNPJCertificado(const std::string &CNPJDocumento) {
   const std::string documento = str::OnlyNumber(CNPJDocumento);
   if (documento.size() != 14) return;
   const std::string certificado = str::OnlyNumber(CertCNPJ());
-  if (certificado.size() != 14) return;
+  // A certificate without a CNPJ (a person's, or none found in it) cannot be
+  // shown to be the company's: the authority refuses such a signature.
+  if (certificado.size() != 14)
+    throw EFiscalDFeException(
+        "O certificado digital não traz CNPJ: não é possível conferir que é do emitente, CNPJ " +
+        documento);
   const std::string erro = ConferirCNPJ(documento);
   if (!erro.empty()) throw EFiscalDFeException("Erro CNPJ Documento: " + erro);
   if (documento.compare(0, 8, certificado, 0, 8) != 0)

@@ -138,7 +138,8 @@ public:
   TListaCertificados &ListaCertificados() { return FSSLCryptClass->ListaCertificados(); }
 
   // Raises when the document's company (first 8 digits of the CNPJ) is not
-  // the certificate's; CPFs and certificates without CNPJ pass silently.
+  // the certificate's, or the certificate carries no CNPJ; a CPF (a person
+  // issuing) is not checked.
   void ValidarCNPJCertificado(const std::string &CNPJDocumento);
 
   // --- XML --------------------------------------------------------------------

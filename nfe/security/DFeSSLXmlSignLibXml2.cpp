@@ -8,6 +8,7 @@
 #include <libxml/xpathInternals.h>
 #include <openssl/evp.h>
 
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "nfe/model/StrUtils.h"
 #include "nfe/security/Canonizacao.h"
 #include "nfe/security/DFeSSL.h"
+#include "nfe/security/DadosCertificado.h"
 #include "nfe/security/LibXml2Util.h"
 #include "nfe/security/OpenSSLUtil.h"
 #include "nfe/security/ValidadorSchema.h"
@@ -43,6 +45,7 @@ constexpr std::string_view UriSha256 = "http://www.w3.org/2001/04/xmlenc#sha256"
 constexpr std::string_view UriSha512 = "http://www.w3.org/2001/04/xmlenc#sha512";
 
 constexpr std::string_view SignatureNodePadrao = ".//ds:Signature";
+constexpr std::string_view DeclaracaoUTF8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 // --- algorithms --------------------------------------------------------------------
 
@@ -239,11 +242,24 @@ struct TReferencia {
   std::string Digest;  // raw bytes
 };
 
+// The canonical form of `apice` and its subtree (the whole document when
+// null) without `excluido`.  Canonical XML 1.0 of an element is written
+// directly (c14n::Subarvore, linear in the element); libxml2 serves the rest,
+// but walks the whole document for every element it canonicalises, which made
+// checking a lot of a thousand notes quadratic.  The tests compare the two.
+std::string Canonizar(xmlDoc *doc, xmlNode *apice, xmlNode *excluido, const TModoC14N &modo,
+                      std::size_t previsto) {
+  if (apice && modo.Modo == XML_C14N_1_0 && !modo.Comentarios && modo.Prefixos.empty()) {
+    std::string canonico;
+    canonico.reserve(previsto);
+    if (c14n::Subarvore(apice, excluido, canonico)) return canonico;
+  }
+  return c14n::SubarvoreLibXml2(doc, apice, excluido, modo, previsto);
+}
+
 // `tamanhoTexto`: the document's size, to size the canonical text once.
-// `direto`: the canonical form of an element may be written by c14n::Subarvore
-// (signing); verification always goes through libxml2.
 TReferencia CalcularReferencia(xmlDoc *doc, xmlNode *assinatura, xmlNode *referencia,
-                               const TIds &ids, std::size_t tamanhoTexto, bool direto) {
+                               const TIds &ids, std::size_t tamanhoTexto) {
   TReferencia r;
   r.URI = Atributo(referencia, "URI");
   // The node set: the target's subtree (the whole document when the URI is
@@ -274,16 +290,7 @@ TReferencia CalcularReferencia(xmlDoc *doc, xmlNode *assinatura, xmlNode *refere
   const std::string algDigest = Atributo(metodo, "Algorithm");
   if (!DigestDaUri(algDigest, r.Dgst))
     throw EFiscalDFeException("Algoritmo de digest não suportado: " + algDigest);
-  if (direto && r.Alvo && modo.Modo == XML_C14N_1_0 && modo.Prefixos.empty()) {
-    std::string canonico;
-    canonico.reserve(tamanhoTexto + 1024);
-    if (c14n::Subarvore(r.Alvo, excluido, canonico)) {
-      r.Digest = ssl::Digest(r.Dgst, canonico);
-      return r;
-    }
-  }
-  r.Digest =
-      ssl::Digest(r.Dgst, c14n::SubarvoreLibXml2(doc, r.Alvo, excluido, modo, tamanhoTexto + 1024));
+  r.Digest = ssl::Digest(r.Dgst, Canonizar(doc, r.Alvo, excluido, modo, tamanhoTexto + 1024));
   return r;
 }
 
@@ -294,7 +301,7 @@ std::string CanonizarSignedInfo(xmlDoc *doc, xmlNode *signedInfo) {
   if (!C14NDaUri(alg, modo))
     throw EFiscalDFeException("Método de canonicalização não suportado: " + alg);
   modo.Prefixos = PrefixosInclusivos(metodo);
-  return c14n::SubarvoreLibXml2(doc, signedInfo, nullptr, modo);
+  return Canonizar(doc, signedInfo, nullptr, modo, 2048);
 }
 
 // The canonical form of the SignedInfo of our own template, written out:
@@ -397,6 +404,277 @@ xmlNode *UltimoElemento(xmlDoc *doc, const std::string &nome) {
     if (TemNome(e, nome) && !(ultimo && Contem(ultimo, e))) ultimo = e;
   });
   return ultimo;
+}
+
+// --- what a signature vouches for ------------------------------------------------------
+
+// The documents of the standard that carry an enveloped signature: the element
+// that holds the signature and the child it signs.
+struct TDocumentoAssinado {
+  std::string_view Pai, Inf;
+};
+constexpr TDocumentoAssinado kDocumentosAssinados[] = {
+    {"NFe", "infNFe"}, {"evento", "infEvento"}, {"inutNFe", "infInut"}};
+
+std::string_view NomeLocal(const xmlNode *n) {
+  return reinterpret_cast<const char *>(n->name);
+}
+
+const TDocumentoAssinado *DocumentoAssinado(const xmlNode *e) {
+  if (!e || e->type != XML_ELEMENT_NODE) return nullptr;
+  for (const TDocumentoAssinado &d : kDocumentosAssinados)
+    if (NomeLocal(e) == d.Pai) return &d;
+  return nullptr;
+}
+
+std::vector<xmlNode *> FilhosChamados(xmlNode *pai, std::string_view nome) {
+  std::vector<xmlNode *> r;
+  for (xmlNode *c = pai ? pai->children : nullptr; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && NomeLocal(c) == nome) r.push_back(c);
+  return r;
+}
+
+xmlNode *UltimoFilhoElemento(xmlNode *pai) {
+  xmlNode *ultimo = nullptr;
+  for (xmlNode *c = pai->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) ultimo = c;
+  return ultimo;
+}
+
+// "<NFe>", "<ds:Signature>": an element as messages name it.
+std::string Marca(const xmlNode *e) {
+  std::string r = "<";
+  if (e->ns && e->ns->prefix) r += std::string(reinterpret_cast<const char *>(e->ns->prefix)) + ":";
+  return r + std::string(NomeLocal(e)) + ">";
+}
+
+// Where an element lies: the names from the root ("/NFe/Signature/Object/infNFe").
+std::string Caminho(const xmlNode *e) {
+  std::string r;
+  for (; e && e->type == XML_ELEMENT_NODE; e = e->parent) r = "/" + std::string(NomeLocal(e)) + r;
+  return r;
+}
+
+// What a signature is bound to, once it is found in its place: the last
+// child of the element that holds it, the only signature there, with one
+// Reference, to that element's own signed child (for a note, an event or a
+// voiding: its one infNFe, infEvento or infInut) or, at the root, to the whole
+// document.  Anything else (the signed element hidden in the signature's
+// Object, after the signature, under a foreign element, the signature of
+// another document, a second reference) would let the signature vouch for
+// content that is not the one read; it raises with what is wrong.
+struct TVinculo {
+  xmlNode *Referencia = nullptr;
+  xmlNode *Alvo = nullptr;  // null: the whole document
+  const TDocumentoAssinado *Documento = nullptr;
+};
+
+TVinculo Vincular(xmlDoc *doc, const TIds &ids, xmlNode *assinatura, const std::string &idAttr) {
+  TVinculo v;
+  xmlNode *pai = assinatura->parent;
+  if (!pai || pai->type != XML_ELEMENT_NODE)
+    throw EFiscalDFeException("a assinatura não está dentro do elemento que ela assina");
+  if (xmlNode *ultimo = UltimoFilhoElemento(pai); ultimo != assinatura)
+    throw EFiscalDFeException("a assinatura não é o último elemento de " + Marca(pai) +
+                              ": depois dela vem " + Marca(ultimo));
+  if (const auto n = FilhosDSig(pai, "Signature").size(); n > 1)
+    throw EFiscalDFeException(Marca(pai) + " tem " + std::to_string(n) +
+                              " assinaturas; deve ter uma só");
+  const auto signedInfo = FilhosDSig(assinatura, "SignedInfo");
+  if (signedInfo.size() != 1)
+    throw EFiscalDFeException("a assinatura deve ter um SignedInfo (tem " +
+                              std::to_string(signedInfo.size()) + ")");
+  const auto referencias = FilhosDSig(signedInfo[0], "Reference");
+  if (referencias.size() != 1)
+    throw EFiscalDFeException("a assinatura tem " + std::to_string(referencias.size()) +
+                              " referências (Reference); deve ter exatamente uma");
+  v.Referencia = referencias[0];
+  const std::string uri = Atributo(v.Referencia, "URI");
+  if (!uri.empty()) {
+    if (uri[0] != '#' || uri.size() < 2)
+      throw EFiscalDFeException("Referência não suportada: URI=\"" + uri + "\"");
+    v.Alvo = ElementoDoId(doc, ids, uri.substr(1));
+  }
+
+  v.Documento = DocumentoAssinado(pai);
+  if (v.Documento) {
+    const auto infs = FilhosChamados(pai, v.Documento->Inf);
+    const std::string inf = "<" + std::string(v.Documento->Inf) + ">";
+    if (infs.size() != 1)
+      throw EFiscalDFeException(Marca(pai) + " tem " + std::to_string(infs.size()) + " " + inf +
+                                "; deve ter um só");
+    if (v.Alvo != infs[0])
+      throw EFiscalDFeException(
+          "a assinatura de " + Marca(pai) + " se refere a \"" + uri + "\"" +
+          (v.Alvo ? " (" + Caminho(v.Alvo) + ")" : std::string(" (o documento inteiro)")) +
+          ", não ao seu " + inf + " (Id \"" + Atributo(infs[0], idAttr.c_str()) + "\")");
+  } else if (!v.Alvo ? pai->parent != reinterpret_cast<xmlNode *>(doc) : v.Alvo->parent != pai) {
+    throw EFiscalDFeException("a assinatura de " + Marca(pai) + " se refere a \"" + uri + "\"" +
+                              (v.Alvo ? " (" + Caminho(v.Alvo) + ")" : std::string()) +
+                              ", que não é um elemento de " + Marca(pai));
+  }
+  return v;
+}
+
+// The signer's certificate: the one X509Certificate of the one X509Data of
+// the one KeyInfo.  A second certificate or key information could make one
+// tool check the signature with a key another tool does not show.
+// Null, with `erro` saying why, when there is not exactly one of each.
+xmlNode *NoDoCertificado(xmlNode *assinatura, std::string &erro) {
+  xmlNode *no = assinatura;
+  for (const char *nome : {"KeyInfo", "X509Data", "X509Certificate"}) {
+    const auto nos = FilhosDSig(no, nome);
+    if (nos.empty()) {
+      erro = "Erro ao ler <X509Data> da Assinatura";
+      return nullptr;
+    }
+    if (nos.size() > 1) {
+      erro = "A assinatura tem " + std::to_string(nos.size()) + " elementos <" + nome +
+             ">; deve ter um só (o certificado de quem assinou)";
+      return nullptr;
+    }
+    no = nos[0];
+  }
+  return no;
+}
+
+// Certificates already read, by their Base64 text: a lot of a thousand notes
+// signed by one company carries the same certificate a thousand times.
+struct TCertificadoLido {
+  ssl::X509Ptr Certificado;
+  std::string Titular, Documento;
+};
+using TCertificadosLidos = std::map<std::string, TCertificadoLido, std::less<>>;
+
+const TCertificadoLido *LerCertificado(const std::string &base64, TCertificadosLidos &lidos) {
+  if (auto it = lidos.find(base64); it != lidos.end()) return &it->second;
+  std::string der;
+  ssl::X509Ptr x509;
+  if (ssl::Base64Decode(base64, der)) x509 = ssl::LerCertificadoDER(der);
+  if (!x509) return nullptr;
+  TDadosCertificado dados;
+  ssl::PreencherDados(x509.get(), dados);
+  TCertificadoLido &c = lidos[base64];
+  c.Certificado = std::move(x509);
+  c.Titular = dados.SubjectName();
+  c.Documento = dados.CNPJ();
+  return &c;
+}
+
+// A CNPJ or CPF as compared: its digits and letters (an alphanumeric CNPJ),
+// in upper case.
+std::string Documento(std::string_view texto) {
+  std::string r;
+  for (char c : texto)
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))
+      r += c;
+    else if (c >= 'a' && c <= 'z')
+      r += static_cast<char>(c - 32);
+  return r;
+}
+
+// Who issues the signed document: the note's emitente, the author of an
+// event or voiding (the CNPJ, else the CPF, of the signed element).
+std::string DocumentoDoEmitente(xmlNode *inf, const TDocumentoAssinado &d) {
+  xmlNode *onde = inf;
+  if (d.Pai == "NFe") {
+    const auto emit = FilhosChamados(inf, "emit");
+    onde = emit.empty() ? nullptr : emit[0];
+  }
+  for (const char *campo : {"CNPJ", "CPF"})
+    for (xmlNode *n : FilhosChamados(onde, campo)) return Documento(Texto(n));
+  return {};
+}
+
+// As the authority judges it: a company signs with a certificate of the same
+// CNPJ root (its first eight characters, the company without the branch); a
+// person, with a certificate of the same CPF.  "" when it holds.
+std::string ConferirEmitente(const std::string &emitente, const TCertificadoLido &c) {
+  const std::string certificado = Documento(c.Documento);
+  if (emitente.empty())
+    return "O emitente do documento não tem CNPJ nem CPF para conferir com o certificado da "
+           "assinatura";
+  if (emitente.size() == 14) {
+    if (certificado.size() != 14)
+      return "O certificado da assinatura não traz CNPJ; o emitente é o CNPJ " + emitente;
+    if (certificado.compare(0, 8, emitente, 0, 8) != 0)
+      return "Assinada com o certificado de outra empresa: CNPJ " + certificado + ", cuja raiz (" +
+             certificado.substr(0, 8) + ") não é a do emitente, CNPJ " + emitente + " (raiz " +
+             emitente.substr(0, 8) + ")";
+    return {};
+  }
+  if (certificado != emitente)
+    return "O certificado da assinatura não é do CPF do emitente (" + emitente + ")";
+  return {};
+}
+
+// One signature: bound to its place, its certificate, the digest of what it
+// covers, its value and, when asked, that it is the issuer's.
+TDFeSSLXmlSignLibXml2::TAssinaturaVerificada VerificarUma(xmlDoc *doc, const TIds &ids,
+                                                          xmlNode *assinatura, std::size_t tamanho,
+                                                          const std::string &infElement,
+                                                          const std::string &idAttr,
+                                                          bool conferirEmitente,
+                                                          TCertificadosLidos &lidos) {
+  TDFeSSLXmlSignLibXml2::TAssinaturaVerificada r;
+  try {
+    const TVinculo v = Vincular(doc, ids, assinatura, idAttr);
+    if (v.Alvo) {
+      r.Elemento = NomeLocal(v.Alvo);
+      r.Id = Atributo(v.Alvo, idAttr.c_str());
+    }
+    if (!infElement.empty() && r.Elemento != infElement) {
+      r.Erro = "A assinatura não se refere ao elemento <" + infElement + "> do documento";
+      return r;
+    }
+    xmlNode *noCertificado = NoDoCertificado(assinatura, r.Erro);
+    if (!noCertificado) return r;
+    const TCertificadoLido *certificado = LerCertificado(Texto(noCertificado), lidos);
+    if (!certificado) {
+      r.Erro = "Erro obter a Chave Publica de <X509Certificate>";
+      return r;
+    }
+    r.Titular = certificado->Titular;
+    r.Documento = certificado->Documento;
+
+    const TReferencia ref = CalcularReferencia(doc, assinatura, v.Referencia, ids, tamanho);
+    std::string esperado;
+    if (!ssl::Base64Decode(Texto(FilhoDSig(v.Referencia, "DigestValue")), esperado) ||
+        esperado != ref.Digest) {
+      r.Erro = "Assinatura inválida: o DigestValue não confere com o conteúdo de \"" + ref.URI +
+               "\" (o documento foi alterado depois de assinado)";
+      return r;
+    }
+    xmlNode *signedInfo = FilhoDSig(assinatura, "SignedInfo");
+    TSSLDgst dgst;
+    const std::string alg = Atributo(FilhoDSig(signedInfo, "SignatureMethod"), "Algorithm");
+    if (!AssinaturaDaUri(alg, dgst))
+      throw EFiscalDFeException("Método de assinatura não suportado: " + alg);
+    std::string valor;
+    if (!ssl::Base64Decode(Texto(FilhoDSig(assinatura, "SignatureValue")), valor) || valor.empty())
+      throw EFiscalDFeException("SignatureValue ausente ou inválido");
+    if (!ssl::VerificarAssinaturaDigest(certificado->Certificado.get(), dgst,
+                                        CanonizarSignedInfo(doc, signedInfo), valor)) {
+      r.Erro = "Assinatura inválida: o SignatureValue não confere com o certificado da assinatura";
+      return r;
+    }
+    if (conferirEmitente && v.Documento)
+      r.Erro = ConferirEmitente(DocumentoDoEmitente(v.Alvo, *v.Documento), *certificado);
+  } catch (const std::exception &e) {
+    r.Erro = std::string("Erro ao verificar assinatura do arquivo: ") + e.what();
+  }
+  return r;
+}
+
+// The text without line feeds and carriage returns.
+std::string SemQuebrasDeLinha(const std::string &texto) {
+  // Two scans for single characters (memchr) beat one scan for either.
+  if (texto.find('\n') == std::string::npos && texto.find('\r') == std::string::npos) return texto;
+  std::string r;
+  r.reserve(texto.size());
+  for (char c : texto)
+    if (c != '\n' && c != '\r') r += c;
+  return r;
 }
 
 // --- output --------------------------------------------------------------------------
@@ -508,20 +786,27 @@ std::string TDFeSSLXmlSignLibXml2::AjustarSelectionNamespaces(
   return declaracao + " " + SelectionNamespaces;
 }
 
+TDFeSSLXmlSignLibXml2::TChave TDFeSSLXmlSignLibXml2::ChaveParaAssinar() {
+  FpDFeSSL.CarregarCertificadoSeNecessario();
+  TDFeSSLCryptClass &crypt = FpDFeSSL.SSLCryptClass();
+  TChave r{crypt.CertificadoX509(), crypt.ChavePrivada()};
+  if (!r.Certificado) throw EFiscalDFeException("Certificado Digital não Carregado!");
+  if (!r.Chave)
+    throw EFiscalDFeException("Falha ao obter a Chave Privada do Certificado para Assinatura.");
+  if (!EVP_PKEY_is_a(r.Chave, "RSA") && EVP_PKEY_get_base_id(r.Chave) != EVP_PKEY_RSA)
+    throw EFiscalDFeException("A chave do certificado não é RSA: a assinatura exige RSA.");
+  ssl::ConferirValidade(r.Certificado);
+  return r;
+}
+
 std::string TDFeSSLXmlSignLibXml2::Assinar(
     const std::string &ConteudoXML, const std::string &docElement, const std::string &infElement,
     const std::string &SignatureNode, const std::string &SelectionNamespaces,
     const std::string &IdSignature, const std::string &IdAttr) {
   (void)infElement;  // the reference names the signed element by its Id
-  FpDFeSSL.CarregarCertificadoSeNecessario();
-  TDFeSSLCryptClass &crypt = FpDFeSSL.SSLCryptClass();
-  x509_st *certificado = crypt.CertificadoX509();
-  evp_pkey_st *chave = crypt.ChavePrivada();
-  if (!certificado) throw EFiscalDFeException("Certificado Digital não Carregado!");
-  if (!chave)
-    throw EFiscalDFeException("Falha ao obter a Chave Privada do Certificado para Assinatura.");
-  if (!EVP_PKEY_is_a(chave, "RSA") && EVP_PKEY_get_base_id(chave) != EVP_PKEY_RSA)
-    throw EFiscalDFeException("A chave do certificado não é RSA: a assinatura exige RSA.");
+  const TChave chaveECertificado = ChaveParaAssinar();
+  x509_st *certificado = chaveECertificado.Certificado;
+  evp_pkey_st *chave = chaveECertificado.Chave;
 
   const std::string sigNode =
       SignatureNode.empty() ? std::string(SignatureNodePadrao) : SignatureNode;
@@ -530,15 +815,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(
   const TAlgoritmos alg = AlgoritmosDe(FpDFeSSL.SSLDgst());
 
   // Line breaks go before signing: the text signed is the text returned.
-  std::string xml;
-  xml.reserve(ConteudoXML.size() + 4096);
-  // Two scans for single characters (memchr) beat one scan for either.
-  if (ConteudoXML.find('\n') == std::string::npos && ConteudoXML.find('\r') == std::string::npos) {
-    xml = ConteudoXML;
-  } else {
-    for (char c : ConteudoXML)
-      if (c != '\n' && c != '\r') xml += c;
-  }
+  std::string xml = SemQuebrasDeLinha(ConteudoXML);
 
   const bool temAssinatura = sigNode == SignatureNodePadrao && ContemAssinatura(xml);
   std::size_t posTemplate = std::string::npos;
@@ -598,8 +875,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(
 
   TValoresAssinatura valores;
   for (xmlNode *referencia : referencias) {
-    const TReferencia r =
-        CalcularReferencia(doc.get(), assinatura, referencia, ids, xml.size(), true);
+    const TReferencia r = CalcularReferencia(doc.get(), assinatura, referencia, ids, xml.size());
     xmlNode *digestValue = FilhoDSig(referencia, "DigestValue");
     if (!digestValue) digestValue = NovoFilho(referencia, ns, "DigestValue");
     valores.DigestValue = ssl::Base64Encode(r.Digest);
@@ -648,6 +924,89 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(
   return Serializar(doc.get());
 }
 
+std::string TDFeSSLXmlSignLibXml2::AssinarDocumento(const std::string &ConteudoXML,
+                                                    const std::string &docElement,
+                                                    const std::string &infElement, int &quantas) {
+  quantas = 0;
+  const TChave chave = ChaveParaAssinar();
+  const TAlgoritmos alg = AlgoritmosDe(FpDFeSSL.SSLDgst());
+  const std::string certificadoBase64 = ssl::Base64Encode(ssl::CertificadoDER(chave.Certificado));
+  TCertificadosLidos lidos;
+  const TCertificadoLido *certificado = LerCertificado(certificadoBase64, lidos);
+
+  // Line breaks go before signing: the text signed is the text returned.
+  const std::string xml = SemQuebrasDeLinha(ConteudoXML);
+  lx::TErroXml erro;
+  lx::DocPtr doc = lx::LerDocumento(xml, erro);
+  if (!doc)
+    throw EFiscalDFeException("Não foi possível carregar XML\r\n" + lx::DescreverErro(erro));
+  lx::TSilencio silencio;
+  const std::string idAttr = "Id";
+  const TIds ids = RegistrarIds(doc.get(), idAttr);
+
+  // The documents to sign, each in its place: its canonical form there takes
+  // in what it inherits (the namespaces of a batch's root), as any verifier
+  // will take it in.
+  std::vector<xmlNode *> donos;
+  ParaCadaElemento(xmlDocGetRootElement(doc.get()), [&](xmlNode *e) {
+    if (TemNome(e, docElement) && (donos.empty() || !Contem(donos.back(), e))) donos.push_back(e);
+  });
+  for (xmlNode *dono : donos) {
+    const auto infs = FilhosChamados(dono, infElement);
+    if (infs.size() != 1)
+      throw EFiscalDFeException("O " + std::to_string(quantas + 1) + "º elemento " + Marca(dono) +
+                                " do arquivo tem " + std::to_string(infs.size()) + " <" +
+                                infElement + ">; deve ter um só");
+    const std::string id = Atributo(infs[0], idAttr.c_str());
+    // As the component checks before signing: a company's document (a CNPJ)
+    // with a certificate of the same company; a person's is not judged here.
+    if (const TDocumentoAssinado *d = DocumentoAssinado(dono)) {
+      const std::string emitente = DocumentoDoEmitente(infs[0], *d);
+      if (const std::string e =
+              emitente.size() == 14 ? ConferirEmitente(emitente, *certificado) : std::string();
+          !e.empty())
+        throw EFiscalDFeException(id + " não foi assinada. " + e + ": a SEFAZ rejeitaria a nota");
+    }
+
+    // An older signature is replaced.
+    for (xmlNode *velha : FilhosDSig(dono, "Signature")) {
+      xmlUnlinkNode(velha);
+      xmlFreeNode(velha);
+    }
+    const std::string modelo =
+        TemplateAssinatura(alg.Dgst, id.empty() ? std::string() : "#" + id, "", false);
+    xmlNode *assinatura = nullptr;
+    if (xmlParseInNodeContext(dono, modelo.data(), static_cast<int>(modelo.size()), 0,
+                              &assinatura) != XML_ERR_OK ||
+        !assinatura)
+      throw EFiscalDFeException("Falha ao montar a assinatura de " + id);
+    xmlAddChild(dono, assinatura);
+
+    xmlNode *signedInfo = FilhoDSig(assinatura, "SignedInfo");
+    xmlNode *referencia = FilhoDSig(signedInfo, "Reference");
+    const TReferencia r = CalcularReferencia(doc.get(), assinatura, referencia, ids, xml.size());
+    DefinirTexto(FilhoDSig(referencia, "DigestValue"), ssl::Base64Encode(r.Digest));
+    DefinirTexto(FilhoDSig(assinatura, "SignatureValue"),
+                 ssl::Base64Encode(ssl::AssinarDigest(chave.Chave, alg.Dgst,
+                                                      CanonizarSignedInfo(doc.get(), signedInfo))));
+    NovoFilho(NovoFilho(FilhoDSig(assinatura, "KeyInfo"), assinatura->ns, "X509Data"),
+              assinatura->ns, "X509Certificate", certificadoBase64);
+    ++quantas;
+  }
+  std::string assinado = std::string(DeclaracaoUTF8) + Serializar(doc.get());
+
+  // Every signature of the text as written, checked as any verifier will
+  // check it, before anyone is told it was signed.
+  std::string erroDocumento;
+  for (const TAssinaturaVerificada &v : VerificarDocumento(assinado, erroDocumento, false))
+    if (!v.Valida())
+      throw EFiscalDFeException("A assinatura de " +
+                                (v.Id.empty() ? std::string("um elemento") : v.Id) +
+                                " não confere depois de feita: " + v.Erro);
+  if (quantas > 0 && !erroDocumento.empty()) throw EFiscalDFeException(erroDocumento);
+  return assinado;
+}
+
 bool TDFeSSLXmlSignLibXml2::Validar(const std::string &ConteudoXML, const std::string &ArqSchema,
                                     std::string &MsgErro) {
   return ValidarXmlComSchema(ConteudoXML, ArqSchema, MsgErro);
@@ -674,7 +1033,6 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string &ConteudoXML,
   }
   lx::TSilencio silencio;
   const TIds ids = RegistrarIds(doc.get(), idAttr);
-
   xmlNode *assinatura = LocalizarAssinatura(doc.get(), sigNode, namespaces);
   if (!assinatura) {
     // A caller's own XPath is named; the usual case is a document never signed.
@@ -682,67 +1040,50 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string &ConteudoXML,
                                     : "Não foi possível ler o nó de Assinatura (" + sigNode + ")";
     return false;
   }
-  xmlNode *noCertificado = nullptr;
-  Descendente(assinatura, [&](xmlNode *c) {
-    if (!EhDSig(c, "KeyInfo")) return false;
-    for (xmlNode *dados : FilhosDSig(c, "X509Data"))
-      if ((noCertificado = FilhoDSig(dados, "X509Certificate"))) return true;
-    return false;
+  TCertificadosLidos lidos;
+  MsgErro =
+      VerificarUma(doc.get(), ids, assinatura, ConteudoXML.size(), infElement, idAttr, false, lidos)
+          .Erro;
+  return MsgErro.empty();
+}
+
+std::vector<TDFeSSLXmlSignLibXml2::TAssinaturaVerificada> TDFeSSLXmlSignLibXml2::VerificarDocumento(
+    const std::string &ConteudoXML, std::string &erro, bool conferirEmitente) {
+  erro.clear();
+  std::vector<TAssinaturaVerificada> r;
+  lx::TErroXml erroXml;
+  lx::DocPtr doc = lx::LerDocumento(ConteudoXML, erroXml);
+  if (!doc) {
+    erro = "Não foi possível carregar o arquivo.\r\n" + lx::DescreverErro(erroXml);
+    return r;
+  }
+  lx::TSilencio silencio;
+  const std::string idAttr = "Id";
+  const TIds ids = RegistrarIds(doc.get(), idAttr);
+  TCertificadosLidos lidos;
+  std::size_t assinaturas = 0;
+  ParaCadaElemento(xmlDocGetRootElement(doc.get()), [&](xmlNode *e) {
+    if (EhDSig(e, "Signature")) {
+      ++assinaturas;
+      r.push_back(
+          VerificarUma(doc.get(), ids, e, ConteudoXML.size(), "", idAttr, conferirEmitente, lidos));
+      return;
+    }
+    // A note, event or voiding without a signature is no signed document.
+    const TDocumentoAssinado *d = DocumentoAssinado(e);
+    if (!d || FilhoDSig(e, "Signature")) return;
+    const auto infs = FilhosChamados(e, d->Inf);
+    if (infs.empty()) return;
+    TAssinaturaVerificada semAssinatura;
+    semAssinatura.Elemento = d->Inf;
+    semAssinatura.Id = Atributo(infs[0], idAttr.c_str());
+    semAssinatura.Erro = "O elemento " + Marca(e) + " não tem assinatura digital";
+    r.push_back(std::move(semAssinatura));
   });
-  if (!noCertificado) {
-    MsgErro = "Erro ao ler <X509Data> da Assinatura";
-    return false;
+  // A document never signed is told so once, not note by note.
+  if (assinaturas == 0) {
+    r.clear();
+    erro = "O documento não tem assinatura digital";
   }
-  std::string der;
-  ssl::X509Ptr certificado;
-  if (ssl::Base64Decode(Texto(noCertificado), der)) certificado = ssl::LerCertificadoDER(der);
-  if (!certificado) {
-    MsgErro = "Erro obter a Chave Publica de <X509Certificate>";
-    return false;
-  }
-
-  try {
-    xmlNode *signedInfo = FilhoDSig(assinatura, "SignedInfo");
-    const auto referencias = FilhosDSig(signedInfo, "Reference");
-    if (!signedInfo || referencias.empty())
-      throw EFiscalDFeException("Assinatura sem SignedInfo/Reference");
-    bool cobreInfElement = infElement.empty();
-    for (xmlNode *referencia : referencias) {
-      const TReferencia r =
-          CalcularReferencia(doc.get(), assinatura, referencia, ids, ConteudoXML.size(), false);
-      std::string esperado;
-      if (!ssl::Base64Decode(Texto(FilhoDSig(referencia, "DigestValue")), esperado) ||
-          esperado != r.Digest) {
-        MsgErro = "Assinatura inválida: o DigestValue não confere com o conteúdo de \"" + r.URI +
-                  "\" (o documento foi alterado depois de assinado)";
-        return false;
-      }
-      if (!r.Alvo) {
-        cobreInfElement = true;
-      } else if (r.Alvo->name && infElement == reinterpret_cast<const char *>(r.Alvo->name)) {
-        cobreInfElement = true;
-      }
-    }
-    if (!cobreInfElement) {
-      MsgErro = "A assinatura não se refere ao elemento <" + infElement + "> do documento";
-      return false;
-    }
-
-    TSSLDgst dgst;
-    const std::string alg = Atributo(FilhoDSig(signedInfo, "SignatureMethod"), "Algorithm");
-    if (!AssinaturaDaUri(alg, dgst))
-      throw EFiscalDFeException("Método de assinatura não suportado: " + alg);
-    std::string valor;
-    if (!ssl::Base64Decode(Texto(FilhoDSig(assinatura, "SignatureValue")), valor) || valor.empty())
-      throw EFiscalDFeException("SignatureValue ausente ou inválido");
-    if (!ssl::VerificarAssinaturaDigest(certificado.get(), dgst,
-                                        CanonizarSignedInfo(doc.get(), signedInfo), valor)) {
-      MsgErro = "Assinatura inválida: o SignatureValue não confere com o certificado da assinatura";
-      return false;
-    }
-  } catch (const std::exception &e) {
-    MsgErro = std::string("Erro ao verificar assinatura do arquivo: ") + e.what();
-    return false;
-  }
-  return true;
+  return r;
 }

@@ -228,13 +228,46 @@ std::string CertificadoDER(x509_st *cert) {
   return r;
 }
 
-TDateTime ValidadeLocal(x509_st *cert) {
+namespace {
+
+// An ASN.1 time of a certificate as a UTC instant; false when it is unreadable.
+bool InstanteDe(const ASN1_TIME *t, std::time_t &instante) {
   std::tm tm{};
-  if (!ASN1_TIME_to_tm(X509_get0_notAfter(cert), &tm)) {
+  if (!t || !ASN1_TIME_to_tm(t, &tm)) {
     DrenarErros();
-    return 0;
+    return false;
   }
-  const std::time_t t = timegm(&tm);
+  instante = timegm(&tm);
+  return true;
+}
+
+// "dd/mm/aaaa hh:mm:ss" of the machine's local time, as operators read dates.
+std::string TextoLocal(std::time_t instante) {
+  std::tm local{};
+  localtime_r(&instante, &local);
+  char texto[32];
+  std::strftime(texto, sizeof texto, "%d/%m/%Y %H:%M:%S", &local);
+  return texto;
+}
+
+}  // namespace
+
+void ConferirValidade(x509_st *cert) {
+  std::time_t inicio = 0, fim = 0;
+  if (!InstanteDe(X509_get0_notBefore(cert), inicio) || !InstanteDe(X509_get0_notAfter(cert), fim))
+    throw EFiscalDFeException("Não foi possível ler a validade do certificado digital");
+  const std::time_t agora = std::time(nullptr);
+  if (agora >= inicio && agora <= fim) return;
+  const std::string validade = " (válido de " + TextoLocal(inicio) + " a " + TextoLocal(fim) + ")";
+  throw EFiscalDFeException(
+      (agora > fim ? "O certificado digital venceu em " + TextoLocal(fim)
+                   : "O certificado digital só vale a partir de " + TextoLocal(inicio)) +
+      validade + ": a SEFAZ rejeita assinaturas feitas com certificado fora da validade");
+}
+
+TDateTime ValidadeLocal(x509_st *cert) {
+  std::time_t t = 0;
+  if (!InstanteDe(X509_get0_notAfter(cert), t)) return 0;
   std::tm local{};
   localtime_r(&t, &local);
   return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,

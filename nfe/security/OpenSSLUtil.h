@@ -59,6 +59,9 @@ void PreencherDados(x509_st *cert, TDadosCertificado &dados);
 std::string NumeroSerieTexto(x509_st *cert);
 std::string CertificadoDER(x509_st *cert);
 TDateTime ValidadeLocal(x509_st *cert);
+// Raises EFiscalDFeException, with the certificate's dates, when it is not
+// valid now (expired or not valid yet).
+void ConferirValidade(x509_st *cert);
 // CNPJ (or CPF) from the ICP-Brasil other-names of subjectAltName:
 // 2.16.76.1.3.3 (company CNPJ), else 2.16.76.1.3.1 (holder's CPF).
 std::string CNPJDoSubjectAltName(x509_st *cert);

@@ -22,7 +22,7 @@ protected:
   static void SetUpTestSuite() {
     FCA = new nfetest::TestCA();
     FEmpresa = new nfetest::TestCertificate(
-        FCA->Issue(nfetest::PedidoEmpresa("EMPRESA CLI:12345678000195")));
+        FCA->Issue(nfetest::PedidoEmpresa("EMPRESA CLI:11222333000181")));
   }
   static void TearDownTestSuite() {
     delete FEmpresa;
@@ -66,7 +66,12 @@ TEST_F(CliAssinaturaTest, AssinaValidaEVerifica) {
 
   auto v = RodarCli("verificar " + P("assinada.xml"));
   EXPECT_EQ(v.Codigo, 0) << v.Erro;
-  EXPECT_EQ(v.Saida, "Assinatura válida\n");
+  // Who signed, then the verdict.
+  EXPECT_TRUE(v.Saida.starts_with("NFe35"));
+  EXPECT_NE(v.Saida.find(": válida, assinada por CN=EMPRESA CLI:11222333000181"), std::string::npos)
+      << v.Saida;
+  EXPECT_NE(v.Saida.find("(CNPJ 11222333000181)\nAssinatura válida\n"), std::string::npos)
+      << v.Saida;
   v = RodarCli("validar " + P("assinada.xml") + " --schemas " + Aspas(PastaPL009().string()));
   EXPECT_EQ(v.Codigo, 0) << v.Erro;
   EXPECT_NE(v.Saida.find("nfe_v4.00.xsd"), std::string::npos) << v.Saida;
@@ -98,7 +103,7 @@ TEST_F(CliAssinaturaTest, LoteComDuasNotas) {
   EXPECT_NE(r.Saida.find("2 NF-e assinada(s)"), std::string::npos) << r.Saida;
   const auto v = RodarCli("verificar " + P("lote_assinado.xml"));
   EXPECT_EQ(v.Codigo, 0) << v.Erro;
-  EXPECT_EQ(v.Saida, "2 assinaturas válidas\n");
+  EXPECT_TRUE(v.Saida.ends_with("\n2 assinaturas válidas\n")) << v.Saida;
   const auto s =
       RodarCli("validar " + P("lote_assinado.xml") + " --schemas " + Aspas(PastaPL009().string()));
   EXPECT_EQ(s.Codigo, 0) << s.Erro;
@@ -136,7 +141,7 @@ TEST_F(CliAssinaturaTest, ErrosDeUsoEDeCertificado) {
        1, "Senha do certificado incorreta"},
       {"assinar " + P("nao_existe.xml") + ComPfx(), 1, "não encontrado"},
       {"assinar " + P("senha.txt") + ComPfx() + " -o " + P("saida.xml"), 1,
-       "Nenhuma NF-e encontrada"},
+       "Não foi possível carregar XML"},
       {"verificar", 2, "informe um arquivo XML"},
       {"validar " + P("nota.xml") + " --schemas " + P("vazia"), 1,
        "Nenhum arquivo de Schema encontrado na pasta"},
@@ -176,10 +181,48 @@ TEST_F(CliAssinaturaTest, VerificarRecusaNotaAlteradaOuSemCertificado) {
   EXPECT_EQ(v.Erro, "nfe verificar: O documento não tem assinatura digital\n");
 }
 
-TEST_F(CliAssinaturaTest, AmostrasAssinadasVerificam) {
-  for (const auto &e : fs::directory_iterator(testsupport::SharedDir() / "samples" / "signed")) {
-    const auto r = RodarCli("verificar " + Aspas(e.path().string()));
-    EXPECT_EQ(r.Codigo, 0) << e.path() << "\n" << r.Erro;
+// The real samples are signed with test certificates: those of another
+// company than the issuer, or of no company at all, are refused as the
+// authority refuses them, naming who signed; the others verify.
+TEST_F(CliAssinaturaTest, AmostrasAssinadasVerificamOuNomeiamOAssinanteErrado) {
+  const std::string semCnpj =
+      "O certificado da assinatura não traz CNPJ; o emitente é o CNPJ 93623057000128 (assinada "
+      "por CN=SPED Projects in PHP";
+  const std::string ibsCbs =
+      ": válida, assinada por CN=CERTIFICADO CNPJ TESTE:99999999999999, OU=TESTE";
+  struct Caso {
+    std::string Arquivo;
+    int Codigo;
+    std::string Mensagem;
+  };
+  const Caso casos[] = {
+      {"envEvento_110111_cancelamento_testcert.xml", 1, semCnpj},
+      {"envEvento_110112_cancSubst_NFCe_testcert.xml", 1, semCnpj},
+      {"envEvento_210210_manifesta_testcert.xml", 1, semCnpj},
+      {"nfeDadosMsg_envEvento_110110_CCe_testcert.xml", 1, semCnpj},
+      {"nfeDadosMsg_inutNFe_v4.00_testcert.xml", 1, semCnpj},
+      {"nfe55_v4.00_tpEmis4_EPEC_testcert.xml", 1,
+       "Assinada com o certificado de outra empresa: CNPJ 99999090910270, cuja raiz (99999090) "
+       "não é a do emitente, CNPJ 52567322000119 (raiz 52567322)"},
+      {"nfe55_test_NFe_assinada_PyNFe.xml", 0,
+       ": válida, assinada por CN=NFe - Associacao NF-e:99999090910270"},
+      {"nfe55_v3.10_SP_nfeProc_35150158716523000119550010000000071000000076.xml", 0,
+       ": válida, assinada por emailAddress=financeiro@fimatec.com.br, CN=Fimatec Textil Ltda"},
+      {"nfe55_v4.00_IBSCBS_testcert_IbsCbs.xml", 0, ibsCbs},
+      {"nfe55_v4.00_IBSCBS_testcert_IbsCbsDiferimento.xml", 0, ibsCbs},
+      {"nfe55_v4.00_IBSCBS_testcert_IbsCbsMonofasico.xml", 0, ibsCbs},
+      {"nfe55_v4.00_IBSCBS_testcert_IbsCbsRegular.xml", 0, ibsCbs},
+  };
+  const fs::path pasta = testsupport::SharedDir() / "samples" / "signed";
+  std::size_t amostras = 0;
+  for (const auto &e : fs::directory_iterator(pasta)) amostras += e.path().extension() == ".xml";
+  EXPECT_EQ(amostras, std::size(casos)) << "uma amostra nova precisa de um caso";
+  for (const Caso &c : casos) {
+    const auto r = RodarCli("verificar " + Aspas((pasta / c.Arquivo).string()));
+    EXPECT_EQ(r.Codigo, c.Codigo) << c.Arquivo << "\n" << r.Erro;
+    EXPECT_NE((c.Codigo == 0 ? r.Saida : r.Erro).find(c.Mensagem), std::string::npos)
+        << c.Arquivo << "\n"
+        << r.Saida << r.Erro;
   }
 }
 

@@ -264,14 +264,19 @@ TEST(DFeSSLTest, ValidarCNPJCertificado) {
             "Erro CNPJ Documento: CNPJ inválido.");
 }
 
-TEST(DFeSSLTest, ValidarCNPJSemCNPJNoCertificadoNaoFazNada) {
+// A certificate that carries no CNPJ cannot be shown to be the issuer's: it
+// fails the check instead of passing it (the authority refuses the note).
+TEST(DFeSSLTest, ValidarCNPJSemCNPJNoCertificadoFalha) {
   TDFeSSL ssl;
   ssl.SetSSLLib(libOpenSSL);
   ssl.SetDadosPFX(
       sectest::CA().Issue(nfetest::PedidoEmpresa("EMPRESA SEM CNPJ")).Pfx(nfetest::TestPassword()));
   ssl.SetSenha(nfetest::TestPassword());
-  EXPECT_NO_THROW(ssl.ValidarCNPJCertificado("11222333000181"));
-  EXPECT_TRUE(ssl.CertificadoLido());  // loaded on demand to look
+  EXPECT_EQ(MensagemDe([&] { ssl.ValidarCNPJCertificado("11222333000181"); }),
+            "O certificado digital não traz CNPJ: não é possível conferir que é do emitente, CNPJ "
+            "11222333000181");
+  EXPECT_TRUE(ssl.CertificadoLido());                             // loaded on demand to look
+  EXPECT_NO_THROW(ssl.ValidarCNPJCertificado("111.444.777-35"));  // a CPF: no check
 }
 
 // --- signing frame -------------------------------------------------------------

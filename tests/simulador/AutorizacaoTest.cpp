@@ -8,6 +8,7 @@
 #include "SimuladorTestUtil.h"
 #include "nfe/model/StrUtils.h"
 #include "nfe/security/LibXml2Util.h"
+#include "nfe/security/OpenSSLUtil.h"
 #include "nfe/xml/FusoHorario.h"
 
 using namespace simteste;
@@ -148,6 +149,20 @@ nfetest::TestCertificate Vencido() {
   return CA().Issue(p);
 }
 
+// The signer refuses an expired certificate, as it should; the authority
+// must still judge one: the note is signed under a valid certificate of the
+// same key, which then gives way to the expired one in KeyInfo.
+std::string AssinadaComVencido(TEmissor &, const std::string &nfe) {
+  const nfetest::TestCertificate vencido = Vencido();
+  auto p = nfetest::PedidoEmpresa(std::string("MERCADO EXEMPLO LTDA:") + CCNPJ);
+  p.MesmaChave = std::shared_ptr<evp_pkey_st>(vencido.Key(), [](evp_pkey_st *) {});
+  const nfetest::TestCertificate valido = CA().Issue(p);
+  TEmissor emissor(valido);
+  const std::string assinada = emissor.Reassinar(nfe);
+  return Lote(str::ReplaceAll(assinada, ssl::Base64Encode(valido.CertDer()),
+                              ssl::Base64Encode(vencido.CertDer())));
+}
+
 class Rejeicao : public ComSimulador, public ::testing::WithParamInterface<TCasoRejeicao> {};
 
 TEST_P(Rejeicao, RespostaValidaComCodigoEMotivoOficiais) {
@@ -211,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "290",
                       "Rejeição: Certificado Assinatura inválido"},
         TCasoRejeicao{"CertificadoVencido",
-                      AssinadaPor(Vencido),
+                      AssinadaComVencido,
                       {},
                       "SP",
                       2,

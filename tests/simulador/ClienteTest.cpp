@@ -251,8 +251,8 @@ TEST_F(Cliente, NadaChegaAoSimuladorQuandoOClientePara) {
     std::string Mensagem;  // how the message starts
   };
   const std::vector<TCaso> casos = {
-      {"certificado vencido", &vencido, taHomologacao,
-       "Data de Validade do Certificado já expirou: "},
+      // Refused already by the signer, with the certificate's dates.
+      {"certificado vencido", &vencido, taHomologacao, "O certificado digital venceu em "},
       {"ambiente diferente do da nota", &Empresa(), taProducao,
        "Ambiente do XML (tpAmb) é diferente do configurado no Componente"},
       // Refused by the simulator in the handshake (seen by the client as a
@@ -268,9 +268,10 @@ TEST_F(Cliente, NadaChegaAoSimuladorQuandoOClientePara) {
     NotaFiscal &nota = nfe.NotasFiscais().Add();
     nota.NFe() = notasteste::NFCeSimplesNacional();
     nota.NFe().Ide.nNF = 7020;
-    nota.Assinar();
-    const std::string erro =
-        MensagemDe<EFiscalDFeException>([&] { nfe.WebServices().Envia(1, true); });
+    const std::string erro = MensagemDe<EFiscalDFeException>([&] {
+      nota.Assinar();
+      nfe.WebServices().Envia(1, true);
+    });
     EXPECT_EQ(erro.rfind(c.Mensagem, 0), 0u) << erro;
     EXPECT_EQ(nota.NFe().procNFe.nProt, "");
   }

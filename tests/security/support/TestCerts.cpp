@@ -134,7 +134,9 @@ void AddSubjectAltName(X509 *cert, const PedidoCertificado &pedido) {
 // Issues `pedido` signed by issuer/issuerKey; self-signed when issuer is null.
 TestCertificate Build(const PedidoCertificado &pedido, X509 *issuer, EVP_PKEY *issuerKey,
                       std::vector<std::shared_ptr<x509_st>> chain) {
-  auto key = OwnKey(pedido.Key == KeyType::EcP256 ? EVP_EC_gen("P-256") : EVP_RSA_gen(2048));
+  auto key = pedido.MesmaChave
+                 ? pedido.MesmaChave
+                 : OwnKey(pedido.Key == KeyType::EcP256 ? EVP_EC_gen("P-256") : EVP_RSA_gen(2048));
   if (!key) Fail("key generation");
   auto cert = OwnCert(X509_new());
   X509 *x = cert.get();

@@ -50,6 +50,9 @@ struct PedidoCertificado {
   bool ClientAuth = true;
   bool IsCA = false;
   KeyType Key = KeyType::Rsa2048;
+  // The key of another certificate instead of a new one (two certificates of
+  // one key: a signature made under one verifies under the other).
+  std::shared_ptr<evp_pkey_st> MesmaChave;
 };
 
 // A company certificate "EMPRESA X:<cnpj>" for client authentication.
