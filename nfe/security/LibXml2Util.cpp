@@ -6,6 +6,7 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 
@@ -42,6 +43,22 @@ DocPtr LerDocumento(std::string_view texto, TErroXml &erro) {
   if (texto.size() > static_cast<std::size_t>(INT_MAX)) {
     erro.Codigo = XML_ERR_INTERNAL_ERROR;
     erro.Mensagem = "Documento grande demais";
+    return nullptr;
+  }
+  // libxml2 takes a byte 0 for the end of the text and reports nothing, so
+  // what followed it would be read by no one but a reader that goes on: a
+  // document with a second, unsigned note after the 0 would verify.  XML
+  // allows no such character anywhere.
+  if (const auto nulo = texto.find('\0'); nulo != std::string_view::npos) {
+    erro.Codigo = XML_ERR_INVALID_CHAR;
+    const std::string_view antes = texto.substr(0, nulo);
+    const auto quebra = antes.rfind('\n');
+    erro.Linha = static_cast<int>(std::min<std::size_t>(
+        1 + static_cast<std::size_t>(std::count(antes.begin(), antes.end(), '\n')), INT_MAX));
+    erro.Coluna = static_cast<int>(std::min<std::size_t>(
+        quebra == std::string_view::npos ? nulo + 1 : nulo - quebra, INT_MAX));
+    erro.Mensagem = "O XML tem um byte 0 (NUL) na posição " + std::to_string(nulo) +
+                    ", caractere que um XML não pode conter";
     return nullptr;
   }
   TSilencio silencio;

@@ -40,6 +40,15 @@ protected:
     testsupport::WriteFile(FTmp / "nota.xml", FNota);
   }
 
+  // A second note of the same issuer, without XML declaration.
+  static std::string OutraNota() {
+    notasteste::TRelogioFixo relogio;
+    TNFe nota = notasteste::NFCeSimplesNacional();
+    TNFeW w(nota);
+    w.GerarXml();
+    return w.Gerador.ArquivoFormatoXML;
+  }
+
   std::string P(const std::string &nome) const { return Aspas((FTmp / nome).string()); }
   std::string ComPfx() const {
     return " --pfx " + P("empresa.pfx") + " --senha-arquivo " + P("senha.txt");
@@ -85,14 +94,7 @@ TEST_F(CliAssinaturaTest, AssinaValidaEVerifica) {
 TEST_F(CliAssinaturaTest, LoteComDuasNotas) {
   // An enviNFe of two notes, the second taking its namespace from the batch.
   const std::string nfe = FNota.substr(FNota.find("<NFe"));
-  std::string outra;
-  {
-    notasteste::TRelogioFixo relogio;
-    TNFe nota = notasteste::NFCeSimplesNacional();
-    TNFeW w(nota);
-    w.GerarXml();
-    outra = w.Gerador.ArquivoFormatoXML;
-  }
+  const std::string outra = OutraNota();
   const std::string semNs = "<NFe>" + outra.substr(outra.find('>') + 1);
   testsupport::WriteFile(FTmp / "lote.xml",
                          "<enviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">\n"
@@ -108,6 +110,83 @@ TEST_F(CliAssinaturaTest, LoteComDuasNotas) {
       RodarCli("validar " + P("lote_assinado.xml") + " --schemas " + Aspas(PastaPL009().string()));
   EXPECT_EQ(s.Codigo, 0) << s.Erro;
   EXPECT_NE(s.Saida.find("enviNFe_v4.00.xsd"), std::string::npos) << s.Saida;
+}
+
+// Many emitters write xmlns:xsi and xmlns:xsd on the lot's root: every note
+// inherits them, so its canonical form (and digest) takes them in.  Each
+// signature verifies here and in xmlsec1, which is told to start at each.
+TEST_F(CliAssinaturaTest, LoteComNamespacesHerdadosVerificaEmCadaNota) {
+  const std::string nfe = FNota.substr(FNota.find("<NFe"));
+  const std::string outra = OutraNota();
+  testsupport::WriteFile(
+      FTmp / "lote.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><enviNFe "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+      "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+      "versao=\"4.00\"><idLote>1</idLote><indSinc>1</indSinc>" +
+          nfe + outra + "</enviNFe>");
+  const auto r = RodarCli("assinar " + P("lote.xml") + ComPfx() + " -o " + P("assinado.xml"));
+  ASSERT_EQ(r.Codigo, 0) << r.Erro;
+  const auto v = RodarCli("verificar " + P("assinado.xml"));
+  EXPECT_EQ(v.Codigo, 0) << v.Erro;
+  EXPECT_TRUE(v.Saida.ends_with("\n2 assinaturas válidas\n")) << v.Saida;
+  for (int i = 1; i <= 2; ++i)
+    EXPECT_EQ(notaarquivo::Executar(
+                  "xmlsec1 --verify --id-attr:Id infNFe --insecure --enabled-key-data x509 "
+                  "--node-xpath \"(//*[local-name()='Signature'])[" +
+                  std::to_string(i) + "]\" " + P("assinado.xml")),
+              0)
+        << "assinatura " << i;
+}
+
+TEST_F(CliAssinaturaTest, AssinarRecusaDoctypeENotaDeOutraEmpresa) {
+  std::string comDoctype = FNota;
+  comDoctype.insert(comDoctype.find("<NFe"), "<!DOCTYPE NFe [<!ENTITY x \"1\">]>");
+  testsupport::WriteFile(FTmp / "doctype.xml", comDoctype);
+  auto r = RodarCli("assinar " + P("doctype.xml") + ComPfx() + " -o " + P("saida.xml"));
+  EXPECT_EQ(r.Codigo, 1);
+  EXPECT_NE(r.Erro.find("Documento com DOCTYPE (DTD) não é aceito"), std::string::npos) << r.Erro;
+  EXPECT_FALSE(fs::exists(FTmp / "saida.xml"));
+
+  const auto outra = FCA->Issue(nfetest::PedidoEmpresa("OUTRA EMPRESA:11444777000161"));
+  testsupport::WriteFile(FTmp / "outra.pfx", outra.Pfx(nfetest::TestPassword()));
+  r = RodarCli("assinar " + P("nota.xml") + " --pfx " + P("outra.pfx") + " --senha-arquivo " +
+               P("senha.txt") + " -o " + P("saida.xml"));
+  EXPECT_EQ(r.Codigo, 1);
+  EXPECT_NE(r.Erro.find("não foi assinada. Assinada com o certificado de outra empresa: CNPJ "
+                        "11444777000161, cuja raiz (11444777) não é a do emitente, CNPJ "
+                        "11222333000181"),
+            std::string::npos)
+      << r.Erro;
+  EXPECT_FALSE(fs::exists(FTmp / "saida.xml"));
+}
+
+// The authority refuses a signature made out of the certificate's validity:
+// the operator is told the dates instead of a rejection later.
+TEST_F(CliAssinaturaTest, CertificadoForaDaValidadeNaoAssina) {
+  struct Caso {
+    int DiasAntes, DiasValidos;
+    std::string Erro;
+  };
+  const Caso casos[] = {
+      {30, -2, "O certificado digital venceu em "},
+      {-3, 30, "O certificado digital só vale a partir de "},
+  };
+  for (const Caso &c : casos) {
+    auto pedido = nfetest::PedidoEmpresa("EMPRESA CLI:11222333000181");
+    pedido.DaysBefore = c.DiasAntes;
+    pedido.DaysValid = c.DiasValidos;
+    testsupport::WriteFile(FTmp / "fora.pfx", FCA->Issue(pedido).Pfx(nfetest::TestPassword()));
+    const auto r = RodarCli("assinar " + P("nota.xml") + " --pfx " + P("fora.pfx") +
+                            " --senha-arquivo " + P("senha.txt") + " -o " + P("saida.xml"));
+    EXPECT_EQ(r.Codigo, 1) << c.Erro;
+    EXPECT_NE(r.Erro.find(c.Erro), std::string::npos) << r.Erro;
+    EXPECT_NE(r.Erro.find(" (válido de "), std::string::npos) << r.Erro;
+    EXPECT_NE(r.Erro.find("a SEFAZ rejeita assinaturas feitas com certificado fora da validade"),
+              std::string::npos)
+        << r.Erro;
+    EXPECT_FALSE(fs::exists(FTmp / "saida.xml"));
+  }
 }
 
 TEST_F(CliAssinaturaTest, CertificadoDaPastaPelaSerie) {
