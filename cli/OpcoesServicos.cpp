@@ -63,7 +63,9 @@ std::string UsoDoComponente(bool servicos, const std::string &opcaoSerie) {
       "                      ambiente é recusada\n"
       "  --pasta-saida PASTA pasta dos arquivos gravados (padrão: a pasta atual)\n"
       "  --schemas PASTA     pasta dos schemas (padrão: a pasta Schemas ao lado do executável)\n"
-      "  --fuso F            fuso das datas: sistema (padrão), uf (pela UF da nota) ou fixo";
+      "  --fuso F            leva as datas (o mesmo instante) ao fuso sistema, uf (pela UF da\n"
+      "                      nota) ou fixo como -03:00; sem esta opção cada data mantém o fuso\n"
+      "                      com que foi lida";
   if (servicos)
     t +=
         "\n"

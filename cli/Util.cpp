@@ -9,6 +9,7 @@
 #include "nfe/security/OpenSSLUtil.h"
 #include "nfe/xml/FusoHorario.h"
 #include "nfe/xml/LeitorEntrada.h"
+#include "nfe/xml/Localidades.h"
 
 namespace cli {
 
@@ -96,6 +97,21 @@ std::string NenhumaNotaNoArquivo(const std::string &arquivo) {
 void CarregarNotas(TNotasFiscais &notas, const std::string &arquivo) {
   const bool achou = arquivo == "-" ? notas.LoadFromStream(std::cin) : notas.LoadFromFile(arquivo);
   if (!achou) throw EFiscalDFeException(NenhumaNotaNoArquivo(arquivo));
+}
+
+void LevarDatasAoFuso(TNotasFiscais &notas, const TTimeZoneConf &conf) {
+  for (int i = 0; i < notas.Count(); ++i) {
+    TNFe &nfe = notas.Items(i).NFe();
+    const std::string uf = SiglaDaUF(nfe.Ide.cUF);
+    auto levar = [&](TDateTime &data, std::string &fuso) {
+      data = DataHoraNoFuso(data, fuso, uf, conf);
+      fuso.clear();
+    };
+    levar(nfe.Ide.dEmi, nfe.Ide.dhEmiFuso);
+    levar(nfe.Ide.dSaiEnt, nfe.Ide.dhSaiEntFuso);
+    levar(nfe.Ide.dhCont, nfe.Ide.dhContFuso);
+    levar(nfe.procNFe.dhRecbto, nfe.procNFe.dhRecbtoFuso);
+  }
 }
 
 }  // namespace cli

@@ -68,6 +68,10 @@ void RecusarNFCeSemCSC(const TFiscalNFe &nfe, const TNFe &nota, bool semCSC);
 
 // "Nenhuma NF-e encontrada no arquivo X" ("... na entrada padrão" for "-").
 std::string NenhumaNotaNoArquivo(const std::string &arquivo);
+// A note loaded from XML keeps the offsets its dates were written with; when
+// the caller asks for a zone (--fuso), every date of every note is moved to
+// it: the same instant, the wall time and offset of that zone.
+void LevarDatasAoFuso(TNotasFiscais &notas, const TTimeZoneConf &conf);
 
 // Loads every note of an XML file ("-" reads standard input) into `notas`;
 // raises when the text holds none.

@@ -33,12 +33,13 @@ const cli::Command &Info() {
 
 // The notes of the file, each sent alone: the list is loaded again for each.
 int EnviarArquivo(TFiscalNFe &nfe, const std::string &arquivo, const std::string &bytes,
-                  bool semCSC) {
+                  bool semCSC, bool levarAoFuso) {
   TNotasFiscais &notas = nfe.NotasFiscais();
   auto carregar = [&] {
     notas.Clear();
     std::istringstream in(bytes);
     if (!notas.LoadFromStream(in)) throw EFiscalDFeException(cli::NenhumaNotaNoArquivo(arquivo));
+    if (levarAoFuso) cli::LevarDatasAoFuso(notas, nfe.Configuracoes().WebServices().TimeZoneConf());
   };
   carregar();
   const int total = notas.Count();
@@ -78,7 +79,7 @@ int Executar(const std::vector<std::string> &args) {
   int falhas = 0;
   for (const std::string &arquivo : arquivos) {
     try {
-      falhas += EnviarArquivo(nfe, arquivo, cli::LerArquivo(arquivo), o.semCSC);
+      falhas += EnviarArquivo(nfe, arquivo, cli::LerArquivo(arquivo), o.semCSC, o.fuso.has_value());
     } catch (const std::exception &e) {
       ++falhas;
       std::cerr << "nfe enviar: " << arquivo << ": " << e.what() << '\n';

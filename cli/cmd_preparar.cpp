@@ -82,6 +82,7 @@ int Executar(const std::vector<std::string> &args) {
 
   TNotasFiscais &notas = nfe.NotasFiscais();
   cli::CarregarNotas(notas, o.posicionais[0]);
+  if (o.c.fuso) cli::LevarDatasAoFuso(notas, nfe.Configuracoes().WebServices().TimeZoneConf());
 
   int falhas = 0;
   for (int i = 0; i < notas.Count(); ++i) {

@@ -21,8 +21,9 @@ const char *const Uso =
     "por linha.  Uma assinatura existente é escrita de volta como estava: ela só continua\n"
     "válida quando o infNFe gerado é o mesmo do arquivo.  Os alertas do gerador vão para a\n"
     "saída de erro.  \"-\" lê o XML da entrada padrão.\n"
-    "  --fuso F          fuso das datas: sistema (padrão, o do computador), uf (pela UF da\n"
-    "                    nota) ou um deslocamento fixo como -03:00\n"
+    "  --fuso F          leva as datas (o mesmo instante) ao fuso sistema (o do computador),\n"
+    "                    uf (pela UF da nota) ou fixo como -03:00; sem esta opção cada data\n"
+    "                    mantém o fuso com que foi lida\n"
     "  --manter-acentos  mantém acentos e caracteres especiais (o comunicador os retira)";
 
 const cli::Command &Info() {
@@ -51,6 +52,7 @@ int Executar(const std::vector<std::string> &args) {
 
   TNotasFiscais &notas = nfe.NotasFiscais();
   cli::CarregarNotas(notas, posicionais[0]);
+  if (fuso) cli::LevarDatasAoFuso(notas, cfg.WebServices().TimeZoneConf());
 
   for (int i = 0; i < notas.Count(); ++i) {
     NotaFiscal &nota = notas.Items(i);

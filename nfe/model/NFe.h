@@ -131,6 +131,10 @@ struct TIde : TFiscalGrupo<TIde> {
   std::string xJust;
   TgCompraGov gCompraGov;
   TgPagAntecipado gPagAntecipado;
+  // The offset from UTC each date-time was read with ("-04:00"), written
+  // back with it so that a note loaded from XML keeps its instants; empty:
+  // the configured zone.
+  std::string dhEmiFuso, dhSaiEntFuso, dhContFuso;
 };
 
 // --------------------------------------------------------------------------
@@ -875,6 +879,7 @@ struct TProcNFe : TFiscalGrupo<TProcNFe> {
   std::string verAplic;
   std::string chNFe;
   TDateTime dhRecbto = 0;
+  std::string dhRecbtoFuso;  // as TIde::dhEmiFuso
   std::string nProt;
   std::string digVal;
   int cStat = 0;

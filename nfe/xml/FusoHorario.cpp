@@ -202,7 +202,46 @@ std::string SufixoFusoHorario(std::string_view UF, TDateTime DataHora) {
   return SufixoFusoHorario(UF, DataHora, TTimeZoneConf::Compartilhada());
 }
 
-std::string DataHoraComFuso(TDateTime DataHora, std::string_view UF) {
+std::string FusoDoTexto(std::string_view t) {
+  if (t.size() > 19 && t.back() == 'Z') return "+00:00";
+  if (t.size() < 25) return "";
+  const std::string_view fuso = t.substr(t.size() - 6);
+  auto digito = [](char c) { return c >= '0' && c <= '9'; };
+  if ((fuso[0] != '+' && fuso[0] != '-') || !digito(fuso[1]) || !digito(fuso[2]) ||
+      fuso[3] != ':' || !digito(fuso[4]) || !digito(fuso[5]))
+    return "";
+  const int horas = (fuso[1] - '0') * 10 + (fuso[2] - '0');
+  const int minutos = (fuso[4] - '0') * 10 + (fuso[5] - '0');
+  if (horas > 14 || minutos > 59) return "";
+  return std::string(fuso);
+}
+
+namespace {
+
+int MinutosDoFuso(std::string_view fuso) {
+  const int m =
+      ((fuso[1] - '0') * 10 + (fuso[2] - '0')) * 60 + (fuso[4] - '0') * 10 + (fuso[5] - '0');
+  return fuso[0] == '-' ? -m : m;
+}
+
+}  // namespace
+
+TDateTime DataHoraNoFuso(TDateTime DataHora, std::string_view fusoLido, std::string_view UF,
+                         const TTimeZoneConf &conf) {
+  if (fusoLido.size() != 6 || DataHora == 0) return DataHora;
+  constexpr double MinutosPorDia = 24.0 * 60.0;
+  const TDateTime utc = DataHora - MinutosDoFuso(fusoLido) / MinutosPorDia;
+  // The zone of a state may depend on the date (the old daylight-saving
+  // seasons): asked at the instant in the state's standard time, then again
+  // at the wall time that gives.
+  TDateTime local = utc + MinutosDoFuso(SufixoFusoHorario(UF, utc, conf)) / MinutosPorDia;
+  local = utc + MinutosDoFuso(SufixoFusoHorario(UF, local, conf)) / MinutosPorDia;
+  // Whole seconds, as the layout writes them: no 11:28:13.999 from the sums.
+  constexpr double SegundosPorDia = MinutosPorDia * 60.0;
+  return std::round(local * SegundosPorDia) / SegundosPorDia;
+}
+
+std::string DataHoraComFuso(TDateTime DataHora, std::string_view UF, std::string_view fusoLido) {
   const TDateTimeParts p = DecodeDateTime(DataHora);
   char buf[32];
   auto put = [&](int pos, int v, int largura) {
@@ -220,6 +259,10 @@ std::string DataHoraComFuso(TDateTime DataHora, std::string_view UF) {
   buf[16] = ':';
   put(17, p.Second, 2);
   std::string r(buf, 19);
-  r += SufixoFusoHorario(UF, DataHora);
+  r += fusoLido.empty() ? SufixoFusoHorario(UF, DataHora) : std::string(fusoLido);
   return r;
+}
+
+std::string DataHoraComFuso(TDateTime DataHora, std::string_view UF) {
+  return DataHoraComFuso(DataHora, UF, {});
 }

@@ -49,6 +49,19 @@ std::string SufixoFusoHorario(std::string_view UF, TDateTime DataHora, const TTi
 
 // yyyy-mm-ddThh:nn:ss followed by the offset; fractions of a second dropped.
 std::string DataHoraComFuso(TDateTime DataHora, std::string_view UF);
+// The same with the offset the date-time was read with ("-04:00"), so the
+// instant stays; the configured zone's when `fusoLido` is empty.
+std::string DataHoraComFuso(TDateTime DataHora, std::string_view UF, std::string_view fusoLido);
+
+// The offset at the end of a date-time of the layout ("2021-10-08T14:05:09-04:00"
+// gives "-04:00", a final "Z" gives "+00:00"); "" when it carries none.
+std::string FusoDoTexto(std::string_view dataHora);
+
+// A date-time read with the offset `fusoLido` as the wall time of the same
+// instant in the zone `conf` gives for the state (unchanged when `fusoLido`
+// is empty), for a caller that asks for another zone.
+TDateTime DataHoraNoFuso(TDateTime DataHora, std::string_view fusoLido, std::string_view UF,
+                         const TTimeZoneConf &conf);
 
 // The historical Brazilian daylight-saving seasons (last one ended in
 // February 2019), used by the tzPCN mode for the states that kept it.

@@ -2,6 +2,7 @@
 
 #include "nfe/model/FiscalException.h"
 #include "nfe/model/StrUtils.h"
+#include "nfe/xml/FusoHorario.h"
 
 namespace {
 
@@ -103,6 +104,11 @@ TNFeR::TPartes TNFeR::LocalizarPartes(const TLeitorTexto &documento) const {
   return partes;
 }
 
+TDateTime TNFeR::DataHora(const TNomeCampo &tag, std::string &fuso) const {
+  fuso = FusoDoTexto(FLeitor.ConteudoDe(tag));
+  return DataHora(tag);
+}
+
 bool TNFeR::LerXml() {
   const TLeitorTexto documento = FLeitor.ArquivoTexto();
   const TPartes partes = LocalizarPartes(documento);
@@ -202,8 +208,8 @@ void TNFeR::LerIde() {
   ide.serie = Int("serie"_campo);
   ide.nNF = Int("nNF"_campo);
   if (versao >= 3) {
-    ide.dEmi = DataHora("dhEmi"_campo);
-    ide.dSaiEnt = DataHora("dhSaiEnt"_campo);
+    ide.dEmi = DataHora("dhEmi"_campo, ide.dhEmiFuso);
+    ide.dSaiEnt = DataHora("dhSaiEnt"_campo, ide.dhSaiEntFuso);
   } else {
     ide.dEmi = Data("dEmi"_campo);
     ide.dSaiEnt = Data("dSaiEnt"_campo);
@@ -224,7 +230,7 @@ void TNFeR::LerIde() {
   if (versao >= 4) ide.indIntermed = Codigo<TindIntermed>("indIntermed"_campo);
   ide.procEmi = Codigo<TpcnProcessoEmissao>("procEmi"_campo);
   ide.verProc = Str("verProc"_campo);
-  ide.dhCont = DataHora("dhCont"_campo);
+  ide.dhCont = DataHora("dhCont"_campo, ide.dhContFuso);
   ide.xJust = Str("xJust"_campo);
   if (versao >= 4) LerIdeReforma();
 
@@ -1003,7 +1009,7 @@ void TNFeR::LerFechamento(const TPartes &partes) {
     p.tpAmb = Codigo<TpcnTipoAmbiente>("tpAmb"_campo);
     p.verAplic = Str("verAplic"_campo);
     p.chNFe = Str("chNFe"_campo);
-    p.dhRecbto = DataHora("dhRecbto"_campo);
+    p.dhRecbto = DataHora("dhRecbto"_campo, p.dhRecbtoFuso);
     p.nProt = Str("nProt"_campo);
     p.digVal = Str("digVal"_campo);
     p.cStat = Int("cStat"_campo);

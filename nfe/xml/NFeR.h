@@ -76,6 +76,8 @@ private:
   TDateTime DataHora(const TNomeCampo &tag) const {
     return FLeitor.rCampo(tcDatHor, tag).DataHora();
   }
+  // The date-time and the offset it was written with ("" when none).
+  TDateTime DataHora(const TNomeCampo &tag, std::string &fuso) const;
   template <typename E>
   E Codigo(const TNomeCampo &tag) const {
     const std::string_view c = FLeitor.ConteudoDe(tag);

@@ -129,9 +129,11 @@ void TNFeW::GerarIde() {
   g.wCampo(tcInt, "B07", "serie", 1, 3, 1, ide.serie, "Série do Documento Fiscal");
   g.wCampo(tcInt, "B08", "nNF", 1, 9, 1, ide.nNF, "Número do Documento Fiscal");
   if (VersaoMinima(300)) {
-    g.wCampo(tcStr, "B09", "dhEmi", 25, 25, 1, DataHoraComFuso(ide.dEmi, FUF), "Data de emissão");
+    g.wCampo(tcStr, "B09", "dhEmi", 25, 25, 1, DataHoraComFuso(ide.dEmi, FUF, ide.dhEmiFuso),
+             "Data de emissão");
     if (Modelo55() && ide.dSaiEnt != 0)
-      g.wCampo(tcStr, "B10", "dhSaiEnt", 25, 25, 0, DataHoraComFuso(ide.dSaiEnt, FUF),
+      g.wCampo(tcStr, "B10", "dhSaiEnt", 25, 25, 0,
+               DataHoraComFuso(ide.dSaiEnt, FUF, ide.dhSaiEntFuso),
                "Data de saída ou entrada da mercadoria/produto");
     if (VersaoMinima(400)) GerarDPrevEntrega();
   } else {
@@ -173,7 +175,7 @@ void TNFeW::GerarIde() {
   g.wCampo(tcStr, "B27", "verProc", 1, 20, 1, ide.verProc, "Versão do Processo de emissão do DF-e");
   if (ide.dhCont != 0 || !ide.xJust.empty()) {
     if (VersaoMinima(300))
-      g.wCampo(tcStr, "B28", "dhCont", 25, 25, 1, DataHoraComFuso(ide.dhCont, FUF),
+      g.wCampo(tcStr, "B28", "dhCont", 25, 25, 1, DataHoraComFuso(ide.dhCont, FUF, ide.dhContFuso),
                "Data e Hora de entrada em contingencia");
     else
       g.wCampo(tcStr, "B28", "dhCont", 19, 19, 1, FormatDateTime("yyyy-mm-ddThh:nn:ss", ide.dhCont),
@@ -474,7 +476,8 @@ void TNFeW::GerarProtNFe() {
   AnexarEscapado(t, prot.chNFe);
   t += "</chNFe><dhRecbto>";
   t += FormatDateTime("yyyy-mm-ddThh:nn:ss", prot.dhRecbto);
-  if (VersaoMinima(310)) t += SufixoFusoHorario(FUF, prot.dhRecbto);
+  if (VersaoMinima(310))
+    t += prot.dhRecbtoFuso.empty() ? SufixoFusoHorario(FUF, prot.dhRecbto) : prot.dhRecbtoFuso;
   t += "</dhRecbto><nProt>";
   AnexarEscapado(t, prot.nProt);
   t += "</nProt><digVal>";

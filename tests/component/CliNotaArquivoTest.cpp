@@ -187,6 +187,44 @@ TEST_F(CliNotaArquivo, PrepararErrosDeUso) {
   EXPECT_EQ(r.Erro.find("SEGREDO123"), std::string::npos);
 }
 
+// A note loaded from XML keeps its instants on a machine in another zone:
+// each date-time is written with the offset it was read with, unless --fuso
+// asks for a zone, which moves it (same instant) there.
+TEST_F(CliNotaArquivo, DatasMantemOFusoComQueForamLidas) {
+  std::string pdv = XmlDoPDV(notasteste::NFCeSimplesNacional);
+  const auto a = pdv.find("<dhEmi>") + 7;
+  pdv.replace(a, 25, "2026-12-10T07:28:14-04:00");
+  testsupport::WriteFile(FTmp / "pdv.xml", pdv);
+  auto rodar = [](const std::string &argumentos) {
+    return testsupport::ExecutarComando("TZ=UTC " + Aspas(NFE_CLI_PATH) + " " + argumentos +
+                                        " </dev/null");
+  };
+  const std::string entrada = Aspas((FTmp / "pdv.xml").string());
+  struct Caso {
+    std::string Opcao, DhEmi;
+  };
+  const Caso casos[] = {
+      {"", "2026-12-10T07:28:14-04:00"},
+      {" --fuso sistema", "2026-12-10T11:28:14+00:00"},
+      {" --fuso -03:00", "2026-12-10T08:28:14-03:00"},
+  };
+  for (const Caso &c : casos) {
+    const TResultadoCli r = rodar("regerar " + entrada + c.Opcao);
+    EXPECT_EQ(r.Codigo, 0) << r.Erro;
+    EXPECT_EQ(Conteudo(r.Saida, "dhEmi"), c.DhEmi) << c.Opcao;
+  }
+
+  const TResultadoCli r =
+      rodar("preparar " + entrada + Certificado() + " --csc-id 1 --csc-arquivo " +
+            Aspas((FTmp / "csc").string()) + " --schemas " + Aspas(PastaPL009().string()) +
+            " --pasta-saida " + Aspas((FTmp / "saida").string()));
+  ASSERT_EQ(r.Codigo, 0) << r.Erro;
+  const std::string chave = pdv.substr(pdv.find("Id=\"NFe") + 7, 44);
+  const std::string preparada = testsupport::ReadFile(Saida(chave));
+  EXPECT_EQ(Conteudo(preparada, "dhEmi"), "2026-12-10T07:28:14-04:00");
+  EXPECT_EQ(Xmlsec1(Saida(chave)), 0);
+}
+
 TEST_F(CliNotaArquivo, RegerarDaOMesmoTextoQueOComponente) {
   const fs::path amostra = Amostra("signed/nfe55_v4.00_tpEmis4_EPEC_testcert.xml");
   TFiscalNFe nfe;

@@ -148,6 +148,50 @@ TEST_F(FusoHorario, DataHoraComFuso) {
   EXPECT_EQ(DataHoraComFuso(Data(2017, 12, 1, 8), "AC"), "2017-12-01T08:00:00-05:00");
 }
 
+TEST_F(FusoHorario, OFusoLidoFicaComAData) {
+  struct Caso {
+    const char *Texto, *Fuso;
+  };
+  const Caso casos[] = {
+      {"2021-10-08T14:05:09-04:00", "-04:00"},
+      {"2021-10-08T14:05:09+00:00", "+00:00"},
+      {"2021-10-08T14:05:09Z", "+00:00"},
+      {"2021-10-08T14:05:09.123-02:00", "-02:00"},
+      {"2021-10-08T14:05:09", ""},
+      {"2021-10-08", ""},
+      {"2021-10-08T14:05:09-4:00", ""},
+      {"2021-10-08T14:05:09-15:00", ""},
+      {"2021-10-08T14:05:09 03:00", ""},
+      {"", ""},
+  };
+  for (const Caso &c : casos) EXPECT_EQ(FusoDoTexto(c.Texto), c.Fuso) << c.Texto;
+
+  // Written with the offset it was read with, whatever the machine's zone.
+  Offset(0);
+  const TDateTime dh = Data(2026, 12, 10, 7, 28, 14);
+  EXPECT_EQ(DataHoraComFuso(dh, "AM", "-04:00"), "2026-12-10T07:28:14-04:00");
+  EXPECT_EQ(DataHoraComFuso(dh, "AM", ""), "2026-12-10T07:28:14+00:00");
+}
+
+TEST_F(FusoHorario, LevarAOutroFusoMantemOInstante) {
+  Offset(0);
+  TTimeZoneConf conf;
+  auto no = [&conf](TDateTime d, const char *fuso, const char *uf) {
+    return DataHoraComFuso(DataHoraNoFuso(d, fuso, uf, conf), uf, "").substr(0, 19);
+  };
+  const TDateTime dh = Data(2026, 12, 10, 7, 28, 14);
+  EXPECT_EQ(no(dh, "-04:00", "AM"), "2026-12-10T11:28:14");
+  EXPECT_EQ(DataHoraNoFuso(dh, "", "AM", conf), dh);  // nothing read: unchanged
+  EXPECT_EQ(DataHoraNoFuso(0, "-04:00", "AM", conf), 0);
+  conf.SetModoDeteccao(tzManual);
+  conf.SetTimeZoneStr("-03:00");
+  EXPECT_EQ(no(dh, "-04:00", "AM"), "2026-12-10T08:28:14");
+  EXPECT_EQ(no(Data(2026, 12, 31, 23, 0, 0), "+00:00", "SP"), "2026-12-31T20:00:00");
+  // By state, in an old daylight-saving season of RS (-02:00).
+  conf.SetModoDeteccao(tzPCN);
+  EXPECT_EQ(no(Data(2017, 12, 1, 7, 0, 0), "-04:00", "RS"), "2017-12-01T09:00:00");
+}
+
 TEST_F(FusoHorario, FormatoDoDeslocamento) {
   EXPECT_EQ(FormatarFusoHorario(-180), "-03:00");
   EXPECT_EQ(FormatarFusoHorario(0), "+00:00");
