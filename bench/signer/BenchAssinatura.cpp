@@ -2,7 +2,8 @@
 // RSA-2048 operation plus the parse, two canonicalisations and the output;
 // the goal is at least 60% of the bare RSA rate of the same key measured in
 // the same run.  Validation against the parsed official schema should pass
-// 5,000 notes per second.
+// 5,000 notes per second.  Verifying a lot costs the same per note whatever
+// its size (one parse, one walk): a thousand notes well under a second.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
@@ -14,6 +15,7 @@
 #include "NotasDeTeste.h"
 #include "TestCerts.h"
 #include "nfe/security/DFeSSL.h"
+#include "nfe/security/DFeSSLXmlSignLibXml2.h"
 #include "nfe/security/ValidadorSchema.h"
 #include "nfe/xml/NFeW.h"
 
@@ -21,7 +23,9 @@ namespace {
 
 struct TAmbiente {
   nfetest::TestCA CA;
-  nfetest::TestCertificate Certificado = CA.Issue(nfetest::PedidoEmpresa());
+  // The test note's issuer, so that verification judges a sound lot.
+  nfetest::TestCertificate Certificado =
+      CA.Issue(nfetest::PedidoEmpresa("EMPRESA X:11222333000181"));
   TDFeSSL SSL;
   std::string Nota;      // unsigned, with declaration
   std::string Assinada;  // the same, signed
@@ -90,6 +94,43 @@ void BM_ValidarNFCe10Itens(benchmark::State &state) {
 }
 BENCHMARK(BM_ValidarNFCe10Itens)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
+// An enviNFe of `quantas` notes, each signed, each with its own Id.
+std::string LoteAssinado(TAmbiente &a, int quantas) {
+  const std::size_t p = a.Nota.find("Id=\"NFe") + 7;
+  std::string lote =
+      "<enviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><idLote>1</idLote>"
+      "<indSinc>0</indSinc>";
+  for (int i = 0; i < quantas; ++i) {
+    std::string nota = a.Nota;
+    const std::string n = std::to_string(100000 + i);
+    nota.replace(p + 44 - n.size(), n.size(), n);
+    const std::string assinada = a.SSL.Assinar(nota, "NFe", "infNFe");
+    lote += assinada.substr(assinada.find("<NFe"));
+  }
+  return lote + "</enviNFe>";
+}
+
+void BM_VerificarLote(benchmark::State &state) {
+  TAmbiente &a = Ambiente();
+  const std::string lote = LoteAssinado(a, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    std::string erro;
+    const auto verificadas = TDFeSSLXmlSignLibXml2::VerificarDocumento(lote, erro);
+    if (verificadas.size() != static_cast<std::size_t>(state.range(0)))
+      state.SkipWithError(("assinaturas lidas: " + std::to_string(verificadas.size())).c_str());
+    for (const auto &v : verificadas)
+      if (!v.Valida()) state.SkipWithError(v.Erro.c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetLabel(std::to_string(lote.size() / 1024) + " KiB");
+}
+BENCHMARK(BM_VerificarLote)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+
 // Keeps each benchmark's rate to compare them at the end.
 class TRelatorio : public benchmark::ConsoleReporter {
 public:
@@ -126,5 +167,9 @@ int main(int argc, char **argv) {
         notas, 100.0 * notas / bruto, bruto);
   if (validacoes > 0)
     std::printf("Validação: %.0f notas/s no schema nfe_v4.00.xsd (meta: 5000)\n", validacoes);
+  // The last run of the verification is the lot of a thousand.
+  if (const double verificadas = taxa("BM_VerificarLote"); verificadas > 0)
+    std::printf("Verificação: %.0f notas/s num lote de 1000 (meta: 1000 em menos de 1 s)\n",
+                verificadas);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <libxml/xpathInternals.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -290,7 +291,12 @@ TReferencia CalcularReferencia(xmlDoc *doc, xmlNode *assinatura, xmlNode *refere
   const std::string algDigest = Atributo(metodo, "Algorithm");
   if (!DigestDaUri(algDigest, r.Dgst))
     throw EFiscalDFeException("Algoritmo de digest não suportado: " + algDigest);
-  r.Digest = ssl::Digest(r.Dgst, Canonizar(doc, r.Alvo, excluido, modo, tamanhoTexto + 1024));
+  // Sized once for a note; an element of a large lot is a small part of it,
+  // and reserving the whole text for each of its notes made the lot's
+  // verification spend its time in the allocator.
+  constexpr std::size_t ReservaMaxima = std::size_t{1} << 18;
+  r.Digest = ssl::Digest(
+      r.Dgst, Canonizar(doc, r.Alvo, excluido, modo, std::min(tamanhoTexto + 1024, ReservaMaxima)));
   return r;
 }
 

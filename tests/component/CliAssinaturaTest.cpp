@@ -305,6 +305,26 @@ TEST_F(CliAssinaturaTest, AmostrasAssinadasVerificamOuNomeiamOAssinanteErrado) {
   }
 }
 
+// Every command that reads a note stops at the reader's limit, whatever the
+// input: a device without end, an endless pipe.  Under a memory cap far below
+// what reading them whole would take.
+TEST_F(CliAssinaturaTest, EntradaSemFimParaNoLimite) {
+  const std::string limite = "passa de 67108864 bytes, o limite do leitor";
+  const std::string nfe = Aspas(NFE_CLI_PATH);
+  const std::string comandos[] = {
+      "verificar", "validar", "regerar", "assinar", "preparar",
+  };
+  for (const std::string &c : comandos) {
+    const std::string extra = c == "assinar" || c == "preparar" ? ComPfx() : "";
+    for (const std::string &linha :
+         {nfe + " " + c + " /dev/zero" + extra, "yes | " + nfe + " " + c + " -" + extra}) {
+      const auto r = testsupport::ExecutarComando("ulimit -v 1500000; " + linha);
+      EXPECT_EQ(r.Codigo, 1) << linha << "\n" << r.Erro;
+      EXPECT_NE(r.Erro.find(limite), std::string::npos) << linha << "\n" << r.Erro;
+    }
+  }
+}
+
 TEST_F(CliAssinaturaTest, ValidarMostraOMotivo) {
   std::string invalida = FNota;
   invalida.replace(invalida.find("<mod>65</mod>"), 13, "<mod>99</mod>");
