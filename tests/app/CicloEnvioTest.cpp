@@ -302,7 +302,7 @@ TEST_F(CicloEnvioTest, ChaveCorrigidaPelo613) {
   EXPECT_EQ(Campo(105, "OFFLINE"), u"3");
   EXPECT_EQ(Campo(105, "NFCE_PROTOCOLO").size(), 15);
   EXPECT_EQ(NoSimulador("cStat=104:100"), 1);
-  EXPECT_EQ(Linhas(Resumo(1, 0)), 1);
+  EXPECT_EQ(Linhas(Resumo(1, 0)), 1) << FMemo.join(u'\n').toStdString();
 }
 
 TEST(CicloEnvio, ChaveCorrigida613EItemDoMotivo778) {
