@@ -285,11 +285,6 @@ std::string TEventoNFe::ObterNomeArquivo(TpcnTpEvento tpEvento) const {
 
 namespace {
 
-TpcnTipoAmbiente Ambiente(const resposta::TElementoXml &e) {
-  bool ok = false;
-  return StrToEnum<TpcnTipoAmbiente>(ok, e.Texto("tpAmb"));
-}
-
 TpcnTpEvento TipoDeEvento(const resposta::TElementoXml &e) {
   bool ok = false;
   return StrToTpEventoNFe(ok, e.Texto("tpEvento"));
@@ -298,7 +293,7 @@ TpcnTpEvento TipoDeEvento(const resposta::TElementoXml &e) {
 TRetInfEvento LerResultado(const resposta::TElementoXml &inf) {
   TRetInfEvento r;
   r.Id = inf.Atributo("Id");
-  r.tpAmb = Ambiente(inf);
+  r.tpAmb = resposta::Ambiente(inf);
   r.verAplic = inf.Texto("verAplic");
   r.cOrgao = inf.Inteiro("cOrgao");
   r.cStat = inf.Inteiro("cStat");
@@ -322,7 +317,7 @@ void LerEvento(const resposta::TElementoXml &evento, TInfEvento &inf, TSignature
   const resposta::TElementoXml e = evento.Filho("infEvento");
   inf.id = e.Atributo("Id");
   inf.cOrgao = e.Inteiro("cOrgao");
-  inf.tpAmb = Ambiente(e);
+  inf.tpAmb = resposta::Ambiente(e);
   inf.CNPJ = e.Texto("CNPJ");
   if (inf.CNPJ.empty()) inf.CNPJ = e.Texto("CPF");
   inf.chNFe = e.Texto("chNFe");
@@ -379,14 +374,14 @@ void TRetEventoNFe::LerXml(std::string_view xml) {
   versao = cabecalho.Atributo("versao");
   if (lote) {
     idLote = lote.Inteiro("idLote");
-    tpAmb = Ambiente(lote);
+    tpAmb = resposta::Ambiente(lote);
     verAplic = lote.Texto("verAplic");
     cOrgao = lote.Inteiro("cOrgao");
     cStat = lote.Inteiro("cStat");
     xMotivo = lote.Texto("xMotivo");
   } else if (!resultados.empty()) {
     const resposta::TElementoXml inf = resultados[0].Filho("infEvento");
-    tpAmb = Ambiente(inf);
+    tpAmb = resposta::Ambiente(inf);
     verAplic = inf.Texto("verAplic");
     cOrgao = inf.Inteiro("cOrgao");
     cStat = inf.Inteiro("cStat");

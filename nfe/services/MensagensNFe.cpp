@@ -35,16 +35,11 @@ resposta::TElementoXml Elemento(const resposta::TDocumentoXml &doc,
                             std::string(*nomes.begin()) + ">");
 }
 
-TpcnTipoAmbiente Ambiente(const resposta::TElementoXml &e) {
-  bool ok = false;
-  return StrToEnum<TpcnTipoAmbiente>(ok, e.Texto("tpAmb"));
-}
-
 TProtDFe LerProtocolo(const resposta::TElementoXml &prot) {
   TProtDFe p;
   const resposta::TElementoXml inf = prot.Filho("infProt");
   p.Id = inf.Atributo("Id");
-  p.tpAmb = Ambiente(inf);
+  p.tpAmb = resposta::Ambiente(inf);
   p.verAplic = inf.Texto("verAplic");
   p.chNFe = inf.Texto("chNFe");
   p.dhRecbto = inf.DataHora("dhRecbto");
@@ -63,7 +58,7 @@ TProtDFe LerProtocolo(const resposta::TElementoXml &prot) {
 
 void LerCabecalhoRetorno(const resposta::TElementoXml &e, TRetornoNFe &r) {
   r.versao = e.Atributo("versao");
-  r.tpAmb = Ambiente(e);
+  r.tpAmb = resposta::Ambiente(e);
   r.verAplic = e.Texto("verAplic");
   r.cStat = e.Inteiro("cStat");
   r.xMotivo = e.Texto("xMotivo");
@@ -160,7 +155,7 @@ void TRetConsSitNFe::LerXml(std::string_view xml) {
   doc.Ler(xml);
   const resposta::TElementoXml r = Elemento(doc, {"retConsSitNFe", "retEnviNFe", "retConsReciNFe"});
   versao = r.Atributo("versao");
-  tpAmb = Ambiente(r);
+  tpAmb = resposta::Ambiente(r);
   verAplic = r.Texto("verAplic");
   nRec = r.Texto("nRec");
   if (nRec.empty()) nRec = r.Filho("infRec").Texto("nRec");

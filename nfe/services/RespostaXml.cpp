@@ -174,4 +174,9 @@ std::string RecortarResposta(std::string_view soap, std::initializer_list<std::s
   return RecortarResposta(soap, std::vector<std::string>(nomes.begin(), nomes.end()));
 }
 
+TpcnTipoAmbiente Ambiente(const TElementoXml &e) {
+  bool ok = false;
+  return StrToEnum<TpcnTipoAmbiente>(ok, e.Texto("tpAmb"));
+}
+
 }  // namespace resposta

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "nfe/model/DateTime.h"
+#include "nfe/model/Enums.h"
 #include "nfe/security/LibXml2Util.h"
 
 namespace resposta {
@@ -60,6 +61,10 @@ public:
 private:
   _xmlNode *FNo = nullptr;
 };
+
+// The environment of an answer element's tpAmb child (the first value of the
+// code table when absent or unknown, as the answers' readers always took it).
+TpcnTipoAmbiente Ambiente(const TElementoXml &e);
 
 class TDocumentoXml {
 public:
