@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,10 @@
 #include "app/MontagemNFCe.h"
 #include "app/RegrasNFCe.h"
 #include "nfe/component/WebServicesNFe.h"
+#include "nfe/model/ArquivoAtomico.h"
 #include "nfe/xml/ChaveAcesso.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -87,6 +92,9 @@ private:
   // The entry's name in the status label and the not-sent text.
   QString Identificacao() const { return PorPasta ? Origem : QString::number(NumeroVenda); }
 
+  // What a communicator (or any writer of these folders) killed before it
+  // renamed a file left behind.
+  void RemoverTemporarios();
   TFim ProcessarEntrada();
   void Carregar();
   bool LacoDeEnvio();
@@ -128,8 +136,18 @@ bool TCiclo::Executar() {
   QStringList arquivos;
   bool interrompido = false;
   try {
+    if (C.Conexao().DescartarSePerdida())
+      Log(QStringLiteral("A conexão com o banco de dados tinha caído; conectando de novo."));
+    RemoverTemporarios();
     vendas = C.VendasOffline();
     if (PorPasta) arquivos = C.ArquivosPasta();
+    // The POS's files are written over too (the signed note).
+    std::set<QString> pastasPDV;
+    for (const QSqlRecord &v : vendas)
+      if (const QString o = v.value(QStringLiteral("CHAVE_NFCE_OFF")).toString(); !o.isEmpty())
+        pastasPDV.insert(QFileInfo(o).absolutePath());
+    for (const QString &a : arquivos) pastasPDV.insert(QFileInfo(a).absolutePath());
+    for (const QString &p : pastasPDV) RemoverTemporariosOrfaos(p.toStdString());
   } catch (const std::exception &e) {
     // Without the list there is nothing to walk; the countdown tries again.
     Log(QStringLiteral("Erro ao Processar: ") + Texto(e));
@@ -183,6 +201,28 @@ bool TCiclo::Executar() {
           .arg(naoEnviadas));
   Log(textoNaoEnviadas);
   return true;
+}
+
+void TCiclo::RemoverTemporarios() {
+  for (const char *coluna : {"NFCE_PATHSALVAR", "NFCE_PASTA_TRANSMITIDAS", "NFCE_PASTA_CANCELADAS",
+                             "NFCE_PASTA_INUTILIZADAS", "NFCE_PASTA_CONTINGENCIAS",
+                             "NFCE_PASTA_VALIDADAS", "NFCE_PASTA_PDF"}) {
+    std::string pasta;
+    try {
+      pasta = Pasta(coluna).toStdString();
+    } catch (const std::exception &) {
+      continue;  // a folder this database does not configure
+    }
+    if (pasta.empty()) continue;
+    // The notes are filed by month: the folder and its subfolders.
+    RemoverTemporariosOrfaos(pasta);
+    std::error_code erro;
+    for (fs::directory_iterator it(pasta, erro); !erro && it != fs::directory_iterator();
+         it.increment(erro)) {
+      std::error_code tipo;
+      if (it->is_directory(tipo)) RemoverTemporariosOrfaos(it->path());
+    }
+  }
 }
 
 // Steps 2 to 8 of one entry, with the note, send and consult levels.

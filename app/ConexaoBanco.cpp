@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <atomic>
 
 #include "app/Consultas.h"
@@ -141,6 +142,24 @@ bool TConexaoBanco::Aberta() const {
 void TConexaoBanco::Fechar() {
   QSqlDatabase db = QSqlDatabase::database(FNome, false);
   if (db.isOpen()) db.close();
+}
+
+bool TConexaoBanco::DescartarSePerdida() {
+  QSqlDatabase db = QSqlDatabase::database(FNome, false);
+  if (!db.isOpen()) return false;
+  bool viva = false;
+  {
+    // Destroyed before the close: a Firebird query that read rows holds its
+    // transaction until then.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    viva = q.exec(FTipo == TTipoBanco::Firebird ? QStringLiteral("SELECT 1 FROM RDB$DATABASE")
+                                                : QStringLiteral("SELECT 1")) &&
+           q.next();
+  }
+  if (viva) return false;
+  db.close();
+  return true;
 }
 
 // The drivers answer in English; the operator gets the likely cause in

@@ -22,6 +22,11 @@ public:
   QSqlDatabase Banco();
   bool Aberta() const;
   void Fechar();
+  // A connection the server dropped (a restart, a shutdown of the database,
+  // a network cut) still says it is open, and every statement on it fails.
+  // Closes it when a trivial query fails, so that the next use opens it
+  // again.  True when it was dropped.
+  bool DescartarSePerdida();
 
   TTipoBanco Tipo() const { return FTipo; }
   // "Firebird (...)" / "SQL Server (...)": what to show the operator.

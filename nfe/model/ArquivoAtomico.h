@@ -14,3 +14,9 @@
 // foi possível gravar o arquivo ..." and `caminho` is left as it was.
 void GravarArquivoAtomico(const std::filesystem::path &caminho, std::string_view dados,
                           mode_t modo = 0644);
+
+// A writer killed between writing and renaming leaves its temporary file
+// behind (".NAME.PID.XXXXXX").  Removes those of `pasta` whose process no
+// longer runs, and returns how many went.  Never raises: a folder that
+// cannot be read is left as it is.
+int RemoverTemporariosOrfaos(const std::filesystem::path &pasta);

@@ -1,7 +1,10 @@
 // Whole-or-nothing file writes.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <string>
 
 #include "TestSupport.h"
 #include "nfe/model/ArquivoAtomico.h"
@@ -43,6 +46,34 @@ TEST(ArquivoAtomicoTest, FalhaDizOArquivoEOMotivo) {
   int arquivos = 0;
   for ([[maybe_unused]] const auto &e : fs::directory_iterator(tmp.path())) ++arquivos;
   EXPECT_EQ(arquivos, 1);
+}
+
+// What a killed writer left is swept; what a running one (or anything
+// else) has there stays.
+TEST(ArquivoAtomicoTest, RemoveSoOsTemporariosDeProcessosQueNaoRodamMais) {
+  testsupport::TempDir tmp;
+  const pid_t filho = fork();
+  ASSERT_GE(filho, 0);
+  if (filho == 0) _exit(0);
+  ASSERT_EQ(waitpid(filho, nullptr, 0), filho);
+  const std::string morto = std::to_string(filho);
+  const std::string vivo = std::to_string(getpid());
+  const char *ficam[] = {"nota-nfe.xml", ".oculto", ".nota-nfe.xml.AbC123"};
+  for (const char *n : ficam) testsupport::WriteFile(tmp / n, "x");
+  testsupport::WriteFile(tmp / (".nota-nfe.xml." + vivo + ".AbC123"), "x");
+  testsupport::WriteFile(tmp / ".nota-nfe.xml.1.AbC123", "x");  // init always runs
+  testsupport::WriteFile(tmp / (".nota-nfe.xml." + morto + ".AbC123"), "meia nota");
+  testsupport::WriteFile(tmp / (".danfe.pdf." + morto + ".z9Z9z9"), "");
+  fs::create_directory(tmp / (".pasta." + morto + ".AbC123"));
+
+  EXPECT_EQ(RemoverTemporariosOrfaos(tmp.path()), 2);
+  EXPECT_FALSE(fs::exists(tmp / (".nota-nfe.xml." + morto + ".AbC123")));
+  EXPECT_FALSE(fs::exists(tmp / (".danfe.pdf." + morto + ".z9Z9z9")));
+  for (const char *n : ficam) EXPECT_TRUE(fs::exists(tmp / n)) << n;
+  EXPECT_TRUE(fs::exists(tmp / (".nota-nfe.xml." + vivo + ".AbC123")));
+  EXPECT_TRUE(fs::exists(tmp / ".nota-nfe.xml.1.AbC123"));
+  EXPECT_TRUE(fs::is_directory(tmp / (".pasta." + morto + ".AbC123")));
+  EXPECT_EQ(RemoverTemporariosOrfaos(tmp / "nao-existe"), 0);
 }
 
 }  // namespace
