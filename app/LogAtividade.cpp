@@ -15,6 +15,7 @@
 #include "nfe/model/ArquivoAtomico.h"
 #include "nfe/model/DateTime.h"
 #include "nfe/model/Descritor.h"
+#include "nfe/model/ErroSistema.h"
 #include "nfe/model/FiscalException.h"
 
 namespace fs = std::filesystem;
@@ -23,7 +24,7 @@ namespace {
 
 [[noreturn]] void FalhaArquivo(const std::string &acao, const fs::path &arquivo, int erro) {
   throw EFiscalDFeException("Não foi possível " + acao + " o arquivo de log " + arquivo.string() +
-                            ": " + std::strerror(erro));
+                            ": " + DescricaoErroSistema(erro));
 }
 
 bool EscreverTudo(int fd, const char *p, std::size_t n, std::size_t &escritos) {

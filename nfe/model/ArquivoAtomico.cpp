@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "nfe/model/Descritor.h"
+#include "nfe/model/ErroSistema.h"
 #include "nfe/model/FiscalException.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +21,7 @@ namespace {
 
 [[noreturn]] void Falhar(const fs::path &caminho, int erro) {
   throw EFiscalDFeException("Não foi possível gravar o arquivo " + caminho.string() + ": " +
-                            std::strerror(erro));
+                            DescricaoErroSistema(erro));
 }
 
 }  // namespace

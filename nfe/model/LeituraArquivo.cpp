@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "nfe/model/Descritor.h"
+#include "nfe/model/ErroSistema.h"
 #include "nfe/model/FiscalException.h"
 
 std::string MensagemFalhaArquivo(const std::filesystem::path &caminho, int erro) {
@@ -22,7 +23,7 @@ std::string MensagemFalhaArquivo(const std::filesystem::path &caminho, int erro)
     case EPERM:
       return "Arquivo: " + nome + " sem permissão de leitura";
     default:
-      return "Não foi possível ler o arquivo " + nome + ": " + std::strerror(erro);
+      return "Não foi possível ler o arquivo " + nome + ": " + DescricaoErroSistema(erro);
   }
 }
 

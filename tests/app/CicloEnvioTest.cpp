@@ -9,7 +9,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -70,6 +72,7 @@ protected:
     s.Log = [log = FLogSimulador](const std::string &linha) {
       std::lock_guard trava(log->Trava);
       log->Linhas.push_back(linha);
+      if (log->AoResponder) log->AoResponder(linha);
     };
     if (FSimulador) FSimulador->Parar();
     FSimulador.reset();
@@ -154,6 +157,8 @@ protected:
   struct TLogSimulador {
     std::mutex Trava;
     std::vector<std::string> Linhas;
+    // Runs on the simulator's thread once an answer is ready, before it goes.
+    std::function<void(const std::string &)> AoResponder;
   };
   testsupport::TempDir FDir;
   std::string FSqlExtra;
@@ -253,6 +258,56 @@ TEST_F(CicloEnvioTest, CadaCaminhoTerminaComAVendaEOsArquivosCertos) {
                          QStringLiteral("Quantidade de registros: 0"),
                          QStringLiteral("Não existem notas em offline!")}));
   EXPECT_EQ(Linhas(Resumo(0, 0)), 1);
+}
+
+// The database lost in the middle of a cycle: right after the authority
+// authorised 105, every connection to the database but the test's is cut
+// (as a restart of the server or a shutdown of the database does).  The
+// sale stays pending with its POS file, the cycle logs the error, and the
+// next cycle connects again and files it without a second authorisation.
+TEST_F(CicloEnvioTest, ConexaoPerdidaNoMeioDoCicloOProximoCicloCompleta) {
+  SoPendentes("105, 106");
+  EmitirOffline(*C, 105);
+  const std::string origem106 = EmitirOffline(*C, 106).Arquivo;
+  const std::string origem105 = Campo(105, "CHAVE_NFCE_OFF").toStdString();
+  std::atomic<bool> derrubada = false;
+  FLogSimulador->AoResponder = [&](const std::string &linha) {
+    if (linha.find("NFeAutorizacao4") == std::string::npos || derrubada.exchange(true)) return;
+    apptest::Executar(FBanco,
+                      "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+  };
+
+  C->EnviarNotasOffline(false);
+  FLogSimulador->AoResponder = nullptr;
+  ASSERT_TRUE(derrubada);
+  const std::string memo = FMemo.join(u'\n').toStdString();
+  EXPECT_EQ(Campo(105, "OFFLINE"), u"1") << memo;
+  EXPECT_EQ(Campo(106, "OFFLINE"), u"1");
+  EXPECT_TRUE(fs::exists(origem105));
+  EXPECT_TRUE(fs::exists(origem106));
+  EXPECT_NE(memo.find("Erro no banco de dados"), std::string::npos) << memo;
+  EXPECT_EQ(Linhas(Resumo(0, 2)), 1) << memo;
+  EXPECT_EQ(NoSimulador("cStat=104:100"), 1);
+
+  FMemo.clear();
+  C->EnviarNotasOffline(false);
+  const std::string memo2 = FMemo.join(u'\n').toStdString();
+  EXPECT_EQ(
+      Linhas(QStringLiteral("A conexão com o banco de dados tinha caído; conectando de novo.")), 1)
+      << memo2;
+  EXPECT_EQ(Linhas(Resumo(2, 0)), 1) << memo2;
+  for (int n : {105, 106}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(Campo(n, "OFFLINE"), u"3");
+    EXPECT_EQ(Campo(n, "NFCE_PROTOCOLO").size(), 15);
+    EXPECT_EQ(Campo(n, "ERRO_CONTINGENCIA"), u"");
+  }
+  EXPECT_FALSE(fs::exists(origem105));
+  EXPECT_FALSE(fs::exists(origem106));
+  EXPECT_EQ(Arquivos(Mes("transmitidas")).filter(QStringLiteral("-nfe.xml")).size(), 2);
+  // 105 was authorised once; its second send was refused as a duplicate.
+  EXPECT_EQ(NoSimulador("cStat=104:100"), 2);
+  EXPECT_EQ(NoSimulador("cStat=104:539"), 0);
 }
 
 // Folder mode: a.XML, b.xml and sub/d.Xml are notes, c.txt is not; the notes

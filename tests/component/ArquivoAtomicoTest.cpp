@@ -1,5 +1,7 @@
 // Whole-or-nothing file writes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,7 +39,7 @@ TEST(ArquivoAtomicoTest, FalhaDizOArquivoEOMotivo) {
     FAIL() << "sem exceção";
   } catch (const EFiscalDFeException &e) {
     EXPECT_EQ(std::string(e.what()), "Não foi possível gravar o arquivo " + arquivo.string() +
-                                         ": No such file or directory");
+                                         ": pasta ou arquivo não encontrado");
   }
   // A folder in the way of the rename: the temporary file is removed.
   fs::create_directory(tmp / "pasta.xml");
@@ -74,6 +76,43 @@ TEST(ArquivoAtomicoTest, RemoveSoOsTemporariosDeProcessosQueNaoRodamMais) {
   EXPECT_TRUE(fs::exists(tmp / ".nota-nfe.xml.1.AbC123"));
   EXPECT_TRUE(fs::is_directory(tmp / (".pasta." + morto + ".AbC123")));
   EXPECT_EQ(RemoverTemporariosOrfaos(tmp / "nao-existe"), 0);
+}
+
+// A write the disk refuses half way (here a file-size limit, in a child
+// so that the limit stays there) leaves the old file as it was, no
+// temporary, and says why in Portuguese.
+TEST(ArquivoAtomicoTest, DiscoQueRecusaNoMeioNaoDeixaMeioArquivo) {
+  testsupport::TempDir tmp;
+  const fs::path arquivo = tmp / "nota-nfe.xml";
+  GravarArquivoAtomico(arquivo, "antiga");
+  const fs::path mensagem = tmp / "mensagem.txt";
+  const pid_t filho = fork();
+  ASSERT_GE(filho, 0);
+  if (filho == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limite{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limite);
+    try {
+      GravarArquivoAtomico(arquivo, std::string(20000, 'x'));
+    } catch (const EFiscalDFeException &e) {
+      const std::string m = e.what();
+      FILE *f = std::fopen(mensagem.c_str(), "w");
+      std::fwrite(m.data(), 1, m.size(), f);
+      std::fclose(f);
+      _exit(0);
+    }
+    _exit(1);
+  }
+  int estado = 0;
+  ASSERT_EQ(waitpid(filho, &estado, 0), filho);
+  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "sem exceção";
+  EXPECT_EQ(testsupport::ReadFile(mensagem), "Não foi possível gravar o arquivo " +
+                                                 arquivo.string() +
+                                                 ": arquivo maior que o limite permitido");
+  EXPECT_EQ(testsupport::ReadFile(arquivo), "antiga");
+  int arquivos = 0;
+  for ([[maybe_unused]] const auto &e : fs::directory_iterator(tmp.path())) ++arquivos;
+  EXPECT_EQ(arquivos, 2);
 }
 
 }  // namespace
