@@ -58,15 +58,15 @@ QString Q(const fs::path &p) {
   return QString::fromStdString(p.string());
 }
 
-std::vector<int> NumerosPendentes() {
+std::vector<int> NumerosPendentes(int vendas) {
   std::vector<int> r{101, 102, 103, 104};
-  for (int n = 201; n <= 200 + kVendas; ++n) r.push_back(n);
+  for (int n = 201; n <= 200 + vendas; ++n) r.push_back(n);
   return r;
 }
 
-std::string SqlVendas(const fs::path &pasta) {
+std::string SqlVendas(const fs::path &pasta, int vendas) {
   std::string sql;
-  for (int n = 201; n <= 200 + kVendas; ++n) {
+  for (int n = 201; n <= 200 + vendas; ++n) {
     const std::string codigo = "'1-000" + std::to_string(n) + "'";
     sql +=
         "INSERT INTO CUPOM (CODIGO, NFCE_NUM, NFCE_SERIE, COD_CAIXA, COD_CLIENTE, VALOR_TOTAL, "
@@ -173,7 +173,7 @@ protected:
     testsupport::WriteFile(FDir / "FiscalNFeServicos.ini", FSimulador->TabelaServicos());
     testsupport::WriteFile(FDir / "ac.pem", CA().CertPem());
     FBanco = apptest::CriarBanco(apptest::TMotor::Firebird, FDir.path(),
-                                 SqlVendas(FDir.path()) +
+                                 SqlVendas(FDir.path(), FVendas) +
                                      "UPDATE PARAMETROS SET NFCE_NUMERO_SERIE_CERTIFICADO = '" +
                                      dados.NumeroSerie() + "';\n");
     for (const char *p : {"salvar", "transmitidas", "canceladas", "inutilizadas", "contingencias",
@@ -191,7 +191,7 @@ protected:
       // the object, so that the communicator's process can open the file.
       TComunicador pdv(FBanco.Tipo, cfg, Q(FDir.path()), apptest::LogUtf8());
       pdv.CarregarDadosIniciais();
-      for (int n = 202; n <= 200 + kVendas; n += 2) FOrigens[n] = EmitirOffline(pdv, n).Arquivo;
+      for (int n = 202; n <= 200 + FVendas; n += 2) FOrigens[n] = EmitirOffline(pdv, n).Arquivo;
     }
     testsupport::WriteFile(FDir / "comunicador.ini",
                            "[Firebird]\nServer =\nDatabase = " + FBanco.Arquivo.string() +
@@ -219,15 +219,19 @@ protected:
 
   // One cycle of the communicator in its own process, killed at `quando`
   // (none: left to finish).  True when it was killed.
-  bool Rodar(std::optional<TQuando> quando, int *codigo = nullptr) {
+  // `prefixo`: a command that runs the communicator (its arguments follow).
+  bool Rodar(std::optional<TQuando> quando, int *codigo = nullptr,
+             const QStringList &prefixo = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     p.setProcessEnvironment(env);
     const int respostasAntes = FLogSimulador->Respostas;
-    p.start(QStringLiteral(COMUNICADOR_EXE),
-            {QStringLiteral("-firebird"), QStringLiteral("--config"), Q(FDir / "comunicador.ini"),
-             QStringLiteral("--sem-janela"), QStringLiteral("--uma-vez")});
+    QStringList comando = prefixo;
+    comando << QStringLiteral(COMUNICADOR_EXE) << QStringLiteral("-firebird")
+            << QStringLiteral("--config") << Q(FDir / "comunicador.ini")
+            << QStringLiteral("--sem-janela") << QStringLiteral("--uma-vez");
+    p.start(comando.takeFirst(), comando);
     EXPECT_TRUE(p.waitForStarted());
     if (quando) {
       bool terminou = false;
@@ -342,6 +346,62 @@ protected:
     return FLogSimulador->Linhas;
   }
 
+  // Once the cycles are over: every pending sale authorised once under one
+  // key, marked with the authority's protocol and filed whole and valid;
+  // no 539; no temporary left.
+  void ConferirInvariantes() {
+    const std::map<int, TNaAutoridade> autoridade = NotasDaAutoridade(FDir / "sefaz.db");
+    for (int n : NumerosPendentes(FVendas)) {
+      SCOPED_TRACE("venda " + std::to_string(n));
+      ASSERT_EQ(autoridade.count(n), 1u) << "não autorizada";
+      const TNaAutoridade &a = autoridade.at(n);
+      EXPECT_EQ(a.Registros, 1) << "mais de uma chave autorizada para o número";
+      EXPECT_EQ(Campo(n, "OFFLINE"), u"3") << Campo(n, "ERRO_CONTINGENCIA").toStdString();
+      // A sale cancelled at the till keeps the cancellation's protocol.
+      EXPECT_EQ(Campo(n, "NFCE_PROTOCOLO").toStdString(),
+                n == 103 ? a.ProtocoloCancelamento : a.Protocolo);
+      EXPECT_EQ(a.Cancelada, n == 103);
+      EXPECT_EQ(Campo(n, "CANCELADO"), n == 103 ? u"1" : u"0");
+      const fs::path arquivo = Transmitida(n);
+      ASSERT_FALSE(arquivo.empty()) << "sem XML transmitido";
+      EXPECT_EQ(arquivo.filename().string(), a.Chave + "-nfe.xml");
+      const std::string xml = testsupport::ReadFile(arquivo);
+      // A note found cancelled when it was consulted (a kill came between its
+      // authorisation and its filing) is filed with the cancellation's
+      // protocol, as the cancelled folder's copy always is.
+      EXPECT_TRUE(xml.find("<nProt>" + a.Protocolo + "</nProt>") != std::string::npos ||
+                  (n == 103 && xml.find("<nProt>" + a.ProtocoloCancelamento + "</nProt>") !=
+                                   std::string::npos));
+      EXPECT_EQ(Xmlsec1(arquivo), 0) << arquivo;
+      EXPECT_EQ(testsupport::ExecutarComando("xmllint --noout --nonet --schema " +
+                                             Aspas((PastaPL009() / "procNFe_v4.00.xsd").string()) +
+                                             " " + Aspas(arquivo.string()))
+                    .Codigo,
+                0)
+          << arquivo;
+    }
+    // No key refused as a duplicate of another key of the same number, and
+    // every key sent for a number is the one the authority holds.
+    std::map<std::string, std::set<std::string>> chavesPorNumero;
+    int duplicidades = 0;
+    for (const std::string &l : LogSimulador()) {
+      EXPECT_EQ(l.find(":539"), std::string::npos) << l;
+      duplicidades += l.find(":204") != std::string::npos;
+      const std::size_t p = l.find(" chave=");
+      if (l.find("NFeAutorizacao4") != std::string::npos && p != std::string::npos)
+        chavesPorNumero[l.substr(p + 7 + 22, 12)].insert(l.substr(p + 7, 44));
+    }
+    for (const auto &[numero, chaves] : chavesPorNumero)
+      EXPECT_EQ(chaves.size(), 1u) << "número " << numero << " enviado com mais de uma chave";
+    std::cout << duplicidades << " reenvios respondidos com duplicidade (204)\n";
+    // A kill between writing a temporary file and renaming it leaves the
+    // temporary behind; none may remain once the cycles are over.
+    std::set<std::string> restos;
+    for (const std::string &t : FTemporarios)
+      if (fs::exists(t)) restos.insert(t);
+    EXPECT_TRUE(restos.empty()) << *restos.begin();
+  }
+
   struct TLogSimulador {
     std::mutex Trava;
     std::vector<std::string> Linhas;
@@ -354,6 +414,7 @@ protected:
   std::map<int, std::string> FOrigens;
   std::set<std::string> FTemporarios;
   std::string FUltimaSaida;
+  int FVendas = kVendas;
 };
 
 TEST_F(QuedaCicloTest, MortoAQualquerMomentoNadaSePerdeNemSeRepete) {
@@ -372,7 +433,7 @@ TEST_F(QuedaCicloTest, MortoAQualquerMomentoNadaSePerdeNemSeRepete) {
   int quedas = 0, quedasComPendentes = 0, concluidas = 0;
   std::map<std::string, int> linhas, etapas;
   int pendentes = Pendentes();
-  ASSERT_EQ(pendentes, static_cast<int>(NumerosPendentes().size()));
+  ASSERT_EQ(pendentes, static_cast<int>(NumerosPendentes(FVendas).size()));
   for (int rodada = 0; rodada < 4 * kQuedasMinimas && quedasComPendentes < kQuedasMinimas + 6;
        ++rodada) {
     TQuando quando;
@@ -421,57 +482,70 @@ TEST_F(QuedaCicloTest, MortoAQualquerMomentoNadaSePerdeNemSeRepete) {
   }
   ConferirArquivos("depois da última execução");
 
-  const std::map<int, TNaAutoridade> autoridade = NotasDaAutoridade(FDir / "sefaz.db");
-  for (int n : NumerosPendentes()) {
-    SCOPED_TRACE("venda " + std::to_string(n));
-    ASSERT_EQ(autoridade.count(n), 1u) << "não autorizada";
-    const TNaAutoridade &a = autoridade.at(n);
-    EXPECT_EQ(a.Registros, 1) << "mais de uma chave autorizada para o número";
-    EXPECT_EQ(Campo(n, "OFFLINE"), u"3") << Campo(n, "ERRO_CONTINGENCIA").toStdString();
-    // A sale cancelled at the till keeps the cancellation's protocol.
-    EXPECT_EQ(Campo(n, "NFCE_PROTOCOLO").toStdString(),
-              n == 103 ? a.ProtocoloCancelamento : a.Protocolo);
-    EXPECT_EQ(a.Cancelada, n == 103);
-    EXPECT_EQ(Campo(n, "CANCELADO"), n == 103 ? u"1" : u"0");
-    const fs::path arquivo = Transmitida(n);
-    ASSERT_FALSE(arquivo.empty()) << "sem XML transmitido";
-    EXPECT_EQ(arquivo.filename().string(), a.Chave + "-nfe.xml");
-    const std::string xml = testsupport::ReadFile(arquivo);
-    // A note found cancelled when it was consulted (a kill came between its
-    // authorisation and its filing) is filed with the cancellation's
-    // protocol, as the cancelled folder's copy always is.
-    EXPECT_TRUE(xml.find("<nProt>" + a.Protocolo + "</nProt>") != std::string::npos ||
-                (n == 103 &&
-                 xml.find("<nProt>" + a.ProtocoloCancelamento + "</nProt>") != std::string::npos));
-    EXPECT_EQ(Xmlsec1(arquivo), 0) << arquivo;
-    EXPECT_EQ(testsupport::ExecutarComando("xmllint --noout --nonet --schema " +
-                                           Aspas((PastaPL009() / "procNFe_v4.00.xsd").string()) +
-                                           " " + Aspas(arquivo.string()))
-                  .Codigo,
-              0)
-        << arquivo;
-  }
-  // No key refused as a duplicate of another key of the same number, and
-  // every key sent for a number is the one the authority holds.
-  std::map<std::string, std::set<std::string>> chavesPorNumero;
-  int duplicidades = 0;
-  for (const std::string &l : LogSimulador()) {
-    EXPECT_EQ(l.find(":539"), std::string::npos) << l;
-    duplicidades += l.find(":204") != std::string::npos;
-    const std::size_t p = l.find(" chave=");
-    if (l.find("NFeAutorizacao4") != std::string::npos && p != std::string::npos)
-      chavesPorNumero[l.substr(p + 7 + 22, 12)].insert(l.substr(p + 7, 44));
-  }
-  for (const auto &[numero, chaves] : chavesPorNumero)
-    EXPECT_EQ(chaves.size(), 1u) << "número " << numero << " enviado com mais de uma chave";
-  std::cout << duplicidades << " reenvios respondidos com duplicidade (204)\n";
-  // A kill between writing a temporary file and renaming it leaves the
-  // temporary behind; none may remain once the cycles are over.
-  std::set<std::string> restos;
-  for (const std::string &t : FTemporarios)
-    if (fs::exists(t)) restos.insert(t);
-  EXPECT_TRUE(restos.empty()) << *restos.begin();
+  ConferirInvariantes();
   std::cout << FTemporarios.size() << " arquivos temporários vistos depois de quedas\n";
+}
+
+// A few sales, for the fault tests.
+class FalhaCicloTest : public QuedaCicloTest {
+protected:
+  FalhaCicloTest() { FVendas = 4; }
+
+  // A command that runs what follows it with `pasta` on a file system of
+  // one page (a tmpfs in a mount namespace of its own, gone with the
+  // process); empty when this machine does not let the test mount one.
+  static QStringList ComPastaCheia(const fs::path &pasta) {
+    const QString script = QStringLiteral("mount -t tmpfs -o size=4k tmpfs \"$0\" && exec \"$@\"");
+    for (const QStringList &unshare :
+         {QStringList{QStringLiteral("unshare"), QStringLiteral("--mount"),
+                      QStringLiteral("--propagation"), QStringLiteral("private")},
+          QStringList{QStringLiteral("unshare"), QStringLiteral("--user"),
+                      QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                      QStringLiteral("--propagation"), QStringLiteral("private")}}) {
+      QProcess teste;
+      teste.start(unshare.first(),
+                  unshare.mid(1) + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                               Q(pasta), QStringLiteral("true")});
+      if (teste.waitForFinished(10000) && teste.exitStatus() == QProcess::NormalExit &&
+          teste.exitCode() == 0)
+        return unshare + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), script, Q(pasta)};
+    }
+    return {};
+  }
+};
+
+// The disk full while the notes are filed: the authority authorised them,
+// but their copies cannot be written.  Nothing of the POS's is touched, the
+// sales stay pending with the reason, and the next cycle, with room again,
+// files each of them under the key the authority holds.
+TEST_F(FalhaCicloTest, DiscoCheioAoArquivarONotaFicaPendenteEOProximoCicloCompleta) {
+  const fs::path transmitidas = FDir / "nfce" / "transmitidas";
+  const QStringList cheio = ComPastaCheia(transmitidas);
+  if (cheio.isEmpty()) GTEST_SKIP() << "esta máquina não deixa montar um tmpfs de teste";
+
+  int codigo = -1;
+  Rodar(std::nullopt, &codigo, cheio);
+  EXPECT_EQ(codigo, 0) << FUltimaSaida;
+  ConferirArquivos("disco cheio");
+  const std::string log = testsupport::ReadFile(FDir / "log" / "logNotasOffline.txt");
+  EXPECT_NE(log.find("disco cheio (sem espaço livre no dispositivo)"), std::string::npos) << log;
+  EXPECT_EQ(NotasDaAutoridade(FDir / "sefaz.db").size(), NumerosPendentes(FVendas).size());
+  for (int n : NumerosPendentes(FVendas)) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(Campo(n, "OFFLINE"), u"1");
+    EXPECT_TRUE(Campo(n, "ERRO_CONTINGENCIA").contains(QStringLiteral("disco cheio")))
+        << Campo(n, "ERRO_CONTINGENCIA").toStdString();
+  }
+  for (const auto &[numero, origem] : FOrigens) EXPECT_TRUE(fs::exists(origem)) << origem;
+  EXPECT_TRUE(fs::is_empty(transmitidas));
+
+  for (int i = 0; i < 2 && Pendentes() > 0; ++i) {
+    Rodar(std::nullopt, &codigo);
+    EXPECT_EQ(codigo, 0) << FUltimaSaida;
+  }
+  ConferirArquivos("com espaço de novo");
+  ConferirInvariantes();
+  for (const auto &[numero, origem] : FOrigens) EXPECT_FALSE(fs::exists(origem)) << origem;
 }
 
 }  // namespace
