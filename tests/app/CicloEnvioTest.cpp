@@ -464,7 +464,9 @@ TEST_P(CicloEnvioFalhaTest, ProximoCicloArquivaSemSegundaAutorizacao) {
     EXPECT_NE(Campo(n, "ERRO_CONTINGENCIA"), u"");
   }
   EXPECT_TRUE(QFileInfo::exists(Q(FDir / "pdv" / "xml" / "NFCe-1-000105-nfe.xml")));
-  if (!GetParam().Retida) EXPECT_EQ(NoSimulador("cStat=104:100"), GetParam().Autorizadas);
+  if (!GetParam().Retida) {
+    EXPECT_EQ(NoSimulador("cStat=104:100"), GetParam().Autorizadas);
+  }
 
   FSimulador->DefinirFalha("*", {});
   FMemo.clear();
@@ -477,7 +479,9 @@ TEST_P(CicloEnvioFalhaTest, ProximoCicloArquivaSemSegundaAutorizacao) {
   // Authorised once each: what the first cycle got through is a duplicate
   // (204) now, under the same key.
   EXPECT_EQ(NoSimulador("cStat=104:204"), GetParam().Autorizadas);
-  if (!GetParam().Retida) EXPECT_EQ(NoSimulador("cStat=104:100"), 2);
+  if (!GetParam().Retida) {
+    EXPECT_EQ(NoSimulador("cStat=104:100"), 2);
+  }
   EXPECT_EQ(NoSimulador("cStat=104:539"), 0);
   EXPECT_EQ(Arquivos(FDir / "pdv" / "xml"), QStringList{});
 }

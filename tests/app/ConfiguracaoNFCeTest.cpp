@@ -160,10 +160,11 @@ TEST_P(ConfiguracaoNFCeTest, TabelaVaziaEColunaAusente) {
 }
 
 TEST_P(ConfiguracaoNFCeTest, RegraDoPDF) {
-  Configurar({QString(),
-              QString::fromStdString(
-                  (testsupport::SourceDir() / "resources" / "danfe" / "DANFeNFCe.html").string()),
-              80});
+  TConfigNFCe cfg;
+  cfg.ModeloDANFE = QString::fromStdString(
+      (testsupport::SourceDir() / "resources" / "danfe" / "DANFeNFCe.html").string());
+  cfg.LarguraDANFE = 80;
+  Configurar(cfg);
   notasteste::TRelogioFixo relogio;
   NotaFiscal &nota = FNFCe.FiscalNFCe.NotasFiscais().Add();
   nota.NFe().Assign(notasteste::NFCeSimplesNacional());
