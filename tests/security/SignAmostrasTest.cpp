@@ -14,8 +14,15 @@
 
 namespace {
 
+// Listed while the tests are being discovered: a missing folder (a clone
+// without the shared data beside it) gives one case that fails saying so,
+// instead of an exception that hides every other test of the program.
+constexpr const char *kSemAmostras = "sem_amostras.xml";
+
 std::vector<std::string> Amostras() {
   std::vector<std::string> r;
+  std::error_code erro;
+  if (!std::filesystem::is_directory(signtest::AmostrasAssinadas(), erro)) return {kSemAmostras};
   for (const auto &e : std::filesystem::directory_iterator(signtest::AmostrasAssinadas()))
     if (e.path().extension() == ".xml") r.push_back(e.path().filename().string());
   std::sort(r.begin(), r.end());
@@ -32,6 +39,9 @@ std::string InfElement(const std::string &xml) {
 class AmostraAssinadaTest : public ::testing::TestWithParam<std::string> {
 protected:
   void SetUp() override {
+    if (GetParam() == kSemAmostras)
+      GTEST_FAIL() << "Pasta das amostras não encontrada: " << signtest::AmostrasAssinadas()
+                   << " (defina NFE_SHARED_DIR ao configurar o build)";
     FXml = testsupport::ReadFile(signtest::AmostrasAssinadas() / GetParam());
     FInf = InfElement(FXml);
     FSSL.SetSSLLib(libOpenSSL);
