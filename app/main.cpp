@@ -69,6 +69,10 @@ bool TemTela() {
 }  // namespace
 
 int main(int argc, char *argv[]) {
+  // Past a file-size limit a write fails with EFBIG, reported as the file
+  // that could not be written and left pending, instead of the signal
+  // killing the communicator half way through a note.
+  std::signal(SIGXFSZ, SIG_IGN);
   // The database rule reads the command line as the POS passes it, before
   // the toolkit takes its own options out of argv.
   QStringList bruto;

@@ -13,6 +13,8 @@
 #include "OpcoesServicos.h"
 #include "Util.h"
 #include "nfe/component/FiscalNFe.h"
+#include "nfe/component/NotasDoArquivo.h"
+#include "nfe/model/ArquivoAtomico.h"
 #include "nfe/model/FiscalException.h"
 
 namespace {
@@ -44,8 +46,9 @@ struct TOpcoes {
   cli::TOpcoesComponente c;
 };
 
-// Prepares one note; throws with the reason when it cannot.
-std::string Preparar(TFiscalNFe &nfe, NotaFiscal &nota, const TOpcoes &o) {
+// Prepares one note and adds its file to `grupo`; throws with the reason
+// when it cannot.
+std::string Preparar(TFiscalNFe &nfe, NotaFiscal &nota, const TOpcoes &o, TGravacaoEmGrupo &grupo) {
   const TConfiguracoesNFe &cfg = nfe.Configuracoes();
   const TNFe &n = nota.NFe();
   if (o.c.ambiente && n.Ide.tpAmb != cfg.WebServices().Ambiente())
@@ -59,9 +62,18 @@ std::string Preparar(TFiscalNFe &nfe, NotaFiscal &nota, const TOpcoes &o) {
   cli::RecusarNFCeSemCSC(nfe, n, o.c.semCSC);
   nota.Assinar();
   nota.Validar();
-  nota.GravarXML("", "");
+  nota.GravarXML("", "", &grupo);
   return nota.NomeArq();
 }
+
+void InformarFalha(const std::string &chave, std::size_t posicao, const std::string &motivo) {
+  std::cerr << "nfe preparar: nota " << (chave.empty() ? std::to_string(posicao + 1) : chave)
+            << ": " << motivo << '\n';
+}
+
+// Notes whose files are flushed together: the more, the fewer flushes of
+// the folder, but the later the first lines come out.
+constexpr std::size_t NotasPorGrupo = 128;
 
 int Executar(const std::vector<std::string> &args) {
   const cli::Command &cmd = Info();
@@ -80,24 +92,57 @@ int Executar(const std::vector<std::string> &args) {
   // The input file is never written: the prepared note goes to the output folder.
   nfe.Configuracoes().Arquivos().SetSalvar(false);
 
-  TNotasFiscais &notas = nfe.NotasFiscais();
-  cli::CarregarNotas(notas, o.posicionais[0]);
-  if (o.c.fuso) cli::LevarDatasAoFuso(notas, nfe.Configuracoes().WebServices().TimeZoneConf());
+  // The file is split first (a text that is not well-formed stops here);
+  // then each note is loaded, prepared and let go, so that a day of
+  // thousands of notes costs the memory of one.
+  const TNotasDoArquivo arquivo(o.posicionais[0]);
+  if (arquivo.Quantas() == 0)
+    throw EFiscalDFeException(cli::NenhumaNotaNoArquivo(o.posicionais[0]));
 
+  // A line "CHAVE ARQUIVO" is written only once the file is on disk: the
+  // files of a group are written, then flushed together.
+  struct TPreparada {
+    std::string Chave, Arquivo;
+  };
+  std::vector<TPreparada> grupo;
+  TGravacaoEmGrupo gravacao;
   int falhas = 0;
-  for (int i = 0; i < notas.Count(); ++i) {
-    NotaFiscal &nota = notas.Items(i);
-    const std::string chaveLida = nota.NumID();
+  auto concluir = [&] {
+    const std::vector<std::string> erros = gravacao.Concluir();
+    for (std::size_t k = 0; k < grupo.size(); ++k) {
+      if (erros[k].empty()) {
+        std::cout << grupo[k].Chave << ' ' << grupo[k].Arquivo << '\n';
+      } else {
+        ++falhas;
+        std::cerr << "nfe preparar: nota " << grupo[k].Chave << ": Erro ao salvar.\r\n"
+                  << erros[k] << '\n';
+      }
+    }
+    std::cout.flush();
+    grupo.clear();
+  };
+
+  TNotasFiscais &notas = nfe.NotasFiscais();
+  for (std::size_t i = 0; i < arquivo.Quantas(); ++i) {
+    notas.Clear();
+    std::string chaveLida;
     try {
-      const std::string destino = Preparar(nfe, nota, o);
-      std::cout << nota.NumID() << ' ' << destino << '\n';
+      NotaFiscal &nota = arquivo.Carregar(i, notas);
+      chaveLida = nota.NumID();
+      if (o.c.fuso) cli::LevarDatasAoFuso(notas, nfe.Configuracoes().WebServices().TimeZoneConf());
+      const std::size_t antes = gravacao.Quantos();
+      std::string destino = Preparar(nfe, nota, o, gravacao);
+      if (gravacao.Quantos() != antes + 1)
+        throw EFiscalDFeException("o XML da nota ficou vazio: nada foi gravado");
+      grupo.push_back({nota.NumID(), std::move(destino)});
     } catch (const std::exception &e) {
       ++falhas;
-      std::cerr << "nfe preparar: nota " << (chaveLida.empty() ? std::to_string(i + 1) : chaveLida)
-                << ": " << e.what() << '\n';
+      InformarFalha(chaveLida, i, e.what());
     }
+    if (gravacao.Quantos() >= NotasPorGrupo) concluir();
   }
-  std::cout.flush();
+  notas.Clear();
+  concluir();
   return falhas == 0 && std::cout ? 0 : 1;
 }
 

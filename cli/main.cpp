@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <csignal>
 #include <exception>
 #include <iostream>
 
@@ -53,6 +54,10 @@ static void PrintHelp(std::ostream &out) {
 }
 
 int main(int argc, char **argv) {
+  // Past a file-size limit (ulimit -f) a write fails with EFBIG, reported
+  // as the file that could not be written, instead of the signal killing
+  // the tool half way through.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     PrintHelp(std::cerr);

@@ -121,7 +121,7 @@ std::string TFiscalDFe::GerarNomeArqSchema(TLayOut ALayOut, double VersaoServico
 // --- files ---------------------------------------------------------------------------
 
 bool TFiscalDFe::Gravar(const std::string &NomeArquivo, const std::string &ConteudoXML,
-                        const std::string &aPath, bool ConteudoEhUTF8) {
+                        const std::string &aPath, bool ConteudoEhUTF8, TGravacaoEmGrupo *grupo) {
   try {
     const fs::path nome(NomeArquivo);
     const std::string arquivo = nome.filename().string();
@@ -145,7 +145,10 @@ bool TFiscalDFe::Gravar(const std::string &NomeArquivo, const std::string &Conte
     conteudo = ConverterParaUTF8(std::move(conteudo));
 
     CriarPasta(pasta);
-    GravarArquivoAtomico(pasta + arquivo, conteudo);
+    if (grupo)
+      grupo->Adicionar(pasta + arquivo, conteudo);
+    else
+      GravarArquivoAtomico(pasta + arquivo, conteudo);
   } catch (const std::exception &e) {
     GerarException("Erro ao salvar.", &e);
     return false;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "nfe/component/Configuracoes.h"
+#include "nfe/model/ArquivoAtomico.h"
 #include "nfe/model/Enums.h"
 #include "nfe/security/ArquivosSchema.h"
 #include "nfe/security/DFeSSL.h"
@@ -85,9 +86,11 @@ public:
   // renamed over the target, so the old file stays whole when anything fails
   // (full disk, crash).  An empty content writes nothing: no empty note file
   // ever replaces a good one.  Returns true; failures go through the error
-  // path as "Erro ao salvar." + CR LF + the cause.
+  // path as "Erro ao salvar." + CR LF + the cause.  With a `grupo` the
+  // file is only added to it: on disk when the group is concluded.
   bool Gravar(const std::string &NomeArquivo, const std::string &ConteudoXML,
-              const std::string &aPath = "", bool ConteudoEhUTF8 = true);
+              const std::string &aPath = "", bool ConteudoEhUTF8 = true,
+              TGravacaoEmGrupo *grupo = nullptr);
 
   // --- error path -----------------------------------------------------------------
   // Msg, plus CR LF and the cause's message when given; offered to

@@ -182,10 +182,11 @@ std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string NomeArquivo,
   return PastaComSeparador(str::Trim(PathArquivo)) + NomeArquivo;
 }
 
-bool NotaFiscal::GravarXML(const std::string &NomeArquivo, const std::string &PathArquivo) {
+bool NotaFiscal::GravarXML(const std::string &NomeArquivo, const std::string &PathArquivo,
+                           TGravacaoEmGrupo *grupo) {
   if (FXMLOriginal.empty()) GerarXML();
   FNomeArq = CalcularNomeArquivoCompleto(NomeArquivo, PathArquivo);
-  return Componente().Gravar(FNomeArq, FXMLOriginal, "", true);
+  return Componente().Gravar(FNomeArq, FXMLOriginal, "", true, grupo);
 }
 
 bool NotaFiscal::GravarStream(std::ostream &AStream) {
@@ -219,20 +220,31 @@ bool TNotasFiscais::Carregar(std::string_view entrada, bool AGerarNFe, const std
   }
   // The notes are found as an XML parser reads the text, before any is read.
   for (const TTrechoNFe &trecho : LocalizarNFes(texto)) {
-    NotaFiscal &nota = Add();
+    NotaFiscal &nota = AdicionarDoTexto(texto.substr(trecho.Inicio, trecho.Fim - trecho.Inicio));
     try {
-      nota.LerXMLUTF8(texto.substr(trecho.Inicio, trecho.Fim - trecho.Inicio));
       if (AGerarNFe) nota.GerarXML();
-      // After generating: the note keeps the name of the file it came from
-      // even when its key is found to be different.
-      if (NomeArq) nota.SetNomeArq(*NomeArq);
     } catch (...) {
-      // A half-read note must not be taken for a loaded one.
       FNotas.pop_back();
       throw;
     }
+    // After generating: the note keeps the name of the file it came from
+    // even when its key is found to be different.
+    if (NomeArq) nota.SetNomeArq(*NomeArq);
   }
   return Count() > 0;
+}
+
+NotaFiscal &TNotasFiscais::AdicionarDoTexto(std::string_view trecho, const std::string *NomeArq) {
+  NotaFiscal &nota = Add();
+  try {
+    nota.LerXMLUTF8(trecho);
+    if (NomeArq) nota.SetNomeArq(*NomeArq);
+  } catch (...) {
+    // A half-read note must not be taken for a loaded one.
+    FNotas.pop_back();
+    throw;
+  }
+  return nota;
 }
 
 bool TNotasFiscais::LoadFromString(const std::string &AXMLString, bool AGerarNFe) {

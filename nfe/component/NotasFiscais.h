@@ -35,6 +35,7 @@
 #include "nfe/xml/NFeW.h"
 
 class TFiscalNFe;
+class TGravacaoEmGrupo;
 
 class NotaFiscal {
 public:
@@ -109,8 +110,11 @@ public:
   bool LerXML(const std::string &AXML);
   // NomeArq := CalcularNomeArquivoCompleto(NomeArquivo, PathArquivo); the
   // XML (generated first when there is none) is written there whole or not
-  // at all.  Raises "Erro ao salvar." + CR LF + the cause.
-  bool GravarXML(const std::string &NomeArquivo = "", const std::string &PathArquivo = "");
+  // at all.  Raises "Erro ao salvar." + CR LF + the cause.  With a `grupo`
+  // the file is only added to it (TFiscalDFe::Gravar): on disk when the
+  // group is concluded.
+  bool GravarXML(const std::string &NomeArquivo = "", const std::string &PathArquivo = "",
+                 TGravacaoEmGrupo *grupo = nullptr);
   // Writes the bytes of XMLOriginal (generated first when empty) to the
   // stream.  A string stream is emptied first; any other stream receives the
   // text at its current position.
@@ -239,6 +243,11 @@ public:
   bool LoadFromFile(const std::string &CaminhoArquivo, bool AGerarNFe = false);
   // The stream from its start, decoded like a file; NomeArq is not set.
   bool LoadFromStream(std::istream &AStream, bool AGerarNFe = false);
+  // Appends the note of one stretch found by LocalizarNFes in a text
+  // already in UTF-8 (an NFe, or the nfeProc that wraps it); it gets NomeArq
+  // := *NomeArq when given.  A note the reader refuses raises its error and
+  // is not added.
+  NotaFiscal &AdicionarDoTexto(std::string_view trecho, const std::string *NomeArq = nullptr);
   // Saves every note with the file-name and folder parts of APathNomeArquivo
   // (empty parts mean the defaults); stops at the first false.
   bool GravarXML(const std::string &APathNomeArquivo = "");

@@ -10,18 +10,18 @@ std::string DescricaoErroSistema(int erro) {
     case EDQUOT:
       return "cota de disco do usuário esgotada";
     case EFBIG:
-      return "arquivo maior que o limite permitido";
+      return "arquivo grande demais (o limite de tamanho de arquivo foi atingido)";
     case EACCES:
     case EPERM:
       return "permissão negada";
     case EROFS:
       return "o disco está somente para leitura";
     case ENOENT:
-      return "pasta ou arquivo não encontrado";
+      return "arquivo ou pasta não encontrado";
     case ENOTDIR:
       return "parte do caminho não é uma pasta";
     case EISDIR:
-      return "o caminho é uma pasta";
+      return "o nome é de uma pasta";
     case EIO:
       return "erro de entrada e saída no disco";
     case EMFILE:

@@ -422,7 +422,7 @@ TEST_F(NotaArquivo, DiscoCheioNoMeioDaGravacaoMantemOArquivoAntigo) {
   ASSERT_TRUE(WIFEXITED(status));
 
   EXPECT_EQ(msg, "Erro ao salvar.\r\nNão foi possível gravar o arquivo " + alvo.string() +
-                     ": File too large");
+                     ": arquivo grande demais (o limite de tamanho de arquivo foi atingido)");
   EXPECT_EQ(testsupport::ReadFile(alvo), antigo);
   EXPECT_EQ(ArquivosEm(pasta), std::vector<std::string>{"nota.xml"});
 }
