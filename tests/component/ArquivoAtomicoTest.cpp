@@ -115,61 +115,63 @@ TEST(ArquivoAtomicoTest, DiscoQueRecusaNoMeioNaoDeixaMeioArquivo) {
   int arquivos = 0;
   for ([[maybe_unused]] const auto &e : fs::directory_iterator(tmp.path())) ++arquivos;
   EXPECT_EQ(arquivos, 2);
-  // What a directory holds, sorted.
-  std::vector<std::string> Nomes(const fs::path &pasta) {
-    std::vector<std::string> nomes;
-    for (const auto &e : fs::directory_iterator(pasta)) nomes.push_back(e.path().filename());
-    std::sort(nomes.begin(), nomes.end());
-    return nomes;
-  }
+}
 
-  // Until the group is concluded no name has changed: a crash before that
-  // leaves the old files (the temporaries are hidden, and removed when the
-  // group is dropped).  Concluding puts every file in place at once.
-  TEST(ArquivoAtomicoTest, GrupoSoTrocaOsNomesAoConcluir) {
-    testsupport::TempDir tmp;
-    fs::create_directory(tmp / "b");
-    testsupport::WriteFile(tmp / "a.xml", "antigo");
-    {
-      TGravacaoEmGrupo grupo;
-      grupo.Adicionar(tmp / "a.xml", "novo a");
-      grupo.Adicionar(tmp / "b" / "b.xml", "novo b");
-      EXPECT_EQ(grupo.Quantos(), 2u);
-      EXPECT_EQ(testsupport::ReadFile(tmp / "a.xml"), "antigo");
-      EXPECT_FALSE(fs::exists(tmp / "b" / "b.xml"));
-      EXPECT_EQ(Nomes(tmp / "b").size(), 1u);  // its temporary
-    }
-    EXPECT_EQ(Nomes(tmp.path()), (std::vector<std::string>{"a.xml", "b"}));
-    EXPECT_EQ(Nomes(tmp / "b"), std::vector<std::string>{});
-    EXPECT_EQ(testsupport::ReadFile(tmp / "a.xml"), "antigo");
+// What a directory holds, sorted.
+std::vector<std::string> Nomes(const fs::path &pasta) {
+  std::vector<std::string> nomes;
+  for (const auto &e : fs::directory_iterator(pasta)) nomes.push_back(e.path().filename());
+  std::sort(nomes.begin(), nomes.end());
+  return nomes;
+}
 
+// Until the group is concluded no name has changed: a crash before that
+// leaves the old files (the temporaries are hidden, and removed when the
+// group is dropped).  Concluding puts every file in place at once.
+TEST(ArquivoAtomicoTest, GrupoSoTrocaOsNomesAoConcluir) {
+  testsupport::TempDir tmp;
+  fs::create_directory(tmp / "b");
+  testsupport::WriteFile(tmp / "a.xml", "antigo");
+  {
     TGravacaoEmGrupo grupo;
     grupo.Adicionar(tmp / "a.xml", "novo a");
     grupo.Adicionar(tmp / "b" / "b.xml", "novo b");
-    EXPECT_EQ(grupo.Concluir(), (std::vector<std::string>{"", ""}));
-    EXPECT_EQ(grupo.Quantos(), 0u);
-    EXPECT_EQ(testsupport::ReadFile(tmp / "a.xml"), "novo a");
-    EXPECT_EQ(testsupport::ReadFile(tmp / "b" / "b.xml"), "novo b");
-    EXPECT_EQ(Nomes(tmp / "b"), std::vector<std::string>{"b.xml"});
+    EXPECT_EQ(grupo.Quantos(), 2u);
+    EXPECT_EQ(testsupport::ReadFile(tmp / "a.xml"), "antigo");
+    EXPECT_FALSE(fs::exists(tmp / "b" / "b.xml"));
+    EXPECT_EQ(Nomes(tmp / "b").size(), 1u);  // its temporary
   }
+  EXPECT_EQ(Nomes(tmp.path()), (std::vector<std::string>{"a.xml", "b"}));
+  EXPECT_EQ(Nomes(tmp / "b"), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::ReadFile(tmp / "a.xml"), "antigo");
 
-  // A name that cannot be replaced (a folder is in the way) fails alone, with
-  // its reason; the others of the group are in place and no temporary is left.
-  TEST(ArquivoAtomicoTest, GrupoComUmNomeQueNaoPodeSerTrocado) {
-    testsupport::TempDir tmp;
-    fs::create_directories(tmp / "2.xml" / "dentro");
-    TGravacaoEmGrupo grupo;
-    for (const char *nome : {"1.xml", "2.xml", "3.xml"}) grupo.Adicionar(tmp / nome, nome);
-    const std::vector<std::string> erros = grupo.Concluir();
-    ASSERT_EQ(erros.size(), 3u);
-    EXPECT_EQ(erros[0], "");
-    EXPECT_TRUE(erros[1].starts_with("Não foi possível gravar o arquivo " +
-                                     (tmp / "2.xml").string() + ": "))
-        << erros[1];
-    EXPECT_EQ(erros[2], "");
-    EXPECT_EQ(testsupport::ReadFile(tmp / "3.xml"), "3.xml");
-    EXPECT_EQ(Nomes(tmp.path()), (std::vector<std::string>{"1.xml", "2.xml", "3.xml"}));
-    EXPECT_TRUE(fs::is_directory(tmp / "2.xml"));
-  }
+  TGravacaoEmGrupo grupo;
+  grupo.Adicionar(tmp / "a.xml", "novo a");
+  grupo.Adicionar(tmp / "b" / "b.xml", "novo b");
+  EXPECT_EQ(grupo.Concluir(), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(grupo.Quantos(), 0u);
+  EXPECT_EQ(testsupport::ReadFile(tmp / "a.xml"), "novo a");
+  EXPECT_EQ(testsupport::ReadFile(tmp / "b" / "b.xml"), "novo b");
+  EXPECT_EQ(Nomes(tmp / "b"), std::vector<std::string>{"b.xml"});
+}
+
+// A name that cannot be replaced (a folder is in the way) fails alone, with
+// its reason; the others of the group are in place and no temporary is left.
+TEST(ArquivoAtomicoTest, GrupoComUmNomeQueNaoPodeSerTrocado) {
+  testsupport::TempDir tmp;
+  fs::create_directories(tmp / "2.xml" / "dentro");
+  TGravacaoEmGrupo grupo;
+  for (const char *nome : {"1.xml", "2.xml", "3.xml"}) grupo.Adicionar(tmp / nome, nome);
+  const std::vector<std::string> erros = grupo.Concluir();
+  ASSERT_EQ(erros.size(), 3u);
+  EXPECT_EQ(erros[0], "");
+  EXPECT_TRUE(
+      erros[1].starts_with("Não foi possível gravar o arquivo " + (tmp / "2.xml").string() + ": "))
+      << erros[1];
+  EXPECT_EQ(erros[2], "");
+  EXPECT_EQ(testsupport::ReadFile(tmp / "3.xml"), "3.xml");
+  EXPECT_EQ(Nomes(tmp.path()), (std::vector<std::string>{"1.xml", "2.xml", "3.xml"}));
+  EXPECT_TRUE(fs::is_directory(tmp / "2.xml"));
+}
 
 }  // namespace
