@@ -22,11 +22,15 @@ int ExecutarComando(QSqlDatabase db, const QString &sql, const TParametros &para
   return q.numRowsAffected();
 }
 
-void AtualizarVendaTransmitida(QSqlDatabase db, const QVariant &codigo, const QString &protocolo) {
+void AtualizarVendaTransmitida(QSqlDatabase db, const QVariant &codigo, const QString &protocolo,
+                               bool limparErro) {
   const int linhas = ExecutarComando(
       db,
-      QStringLiteral("UPDATE CUPOM SET OFFLINE=3, NFCE_PROTOCOLO=:PROTOCOLO, WEB_EX=0 "
-                     "WHERE CODIGO=:CODIGO"),
+      limparErro
+          ? QStringLiteral("UPDATE CUPOM SET OFFLINE=3, NFCE_PROTOCOLO=:PROTOCOLO, WEB_EX=0, "
+                           "erro_contingencia='' WHERE CODIGO=:CODIGO")
+          : QStringLiteral("UPDATE CUPOM SET OFFLINE=3, NFCE_PROTOCOLO=:PROTOCOLO, WEB_EX=0 "
+                           "WHERE CODIGO=:CODIGO"),
       {{QStringLiteral(":PROTOCOLO"), protocolo}, {QStringLiteral(":CODIGO"), codigo}});
   if (linhas != 1)
     throw EBancoDados(QStringLiteral("Venda %1 não encontrada na tabela CUPOM para atualizar.")

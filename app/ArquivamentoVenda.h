@@ -15,9 +15,11 @@ struct TCasasDecimaisDANFE;
 // EBancoDados with the statement and the database's words.
 int ExecutarComando(QSqlDatabase db, const QString &sql, const TParametros &parametros);
 
-// The sale row (CODIGO) of a filed note: OFFLINE 3, the protocol, WEB_EX 0.
+// The sale row (CODIGO) of a filed note: OFFLINE 3, the protocol, WEB_EX 0,
+// and with `limparErro` an empty erro_contingencia in the same statement.
 // Raises EBancoDados when no row has that code.
-void AtualizarVendaTransmitida(QSqlDatabase db, const QVariant &codigo, const QString &protocolo);
+void AtualizarVendaTransmitida(QSqlDatabase db, const QVariant &codigo, const QString &protocolo,
+                               bool limparErro = false);
 
 // The POS's file goes once the copy it became is on disk (the caller has
 // updated the sale row first); a copy that is the source itself never

@@ -1,8 +1,10 @@
 #include "app/CicloLote.h"
 
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -58,6 +60,12 @@ public:
   std::vector<QSqlRecord> Executar(const std::vector<QSqlRecord> &vendas);
 
 private:
+  // A note the authority holds as authorised (or cancelled), to be filed.
+  struct TArquivar {
+    int Indice;
+    std::string Protocolo;
+  };
+
   void Log(const QString &texto) {
     C.Log(texto);
     C.ProcessarMensagens();
@@ -70,14 +78,20 @@ private:
   }
   TNotasFiscais &Notas() { return NFCe.NotasFiscais(); }
 
-  void Lote(std::vector<TItem> itens);
+  void Configurar();
+  // The next sales of the queue, loaded or rebuilt and signed, appended to
+  // the note list and to `destino`.
+  void PrepararProximo(std::vector<TItem> &destino);
   void Preparar(TItem &item);
+  void ConsultarAntes();
+  void EnviarLote();
   TResposta Enviar();
-  TResposta AguardarRecibo();
+  TResposta AguardarRecibo(std::chrono::steady_clock::time_point enviado);
   // The consultation's status, -1 when it failed (logged).
   int Consultar(int indice);
-  // Files an authorised note; false when filing failed (logged).
-  bool Arquivar(int indice, const std::string &protocoloConsulta);
+  // Files the notes (copy, PDF, then every sale row in one transaction,
+  // then the POS's files); a note that cannot be filed stays pending.
+  void Arquivar(const std::vector<TArquivar> &notas);
   // A 656 pause; false when the batches are to stop.
   bool Recuar();
   // The note of `indice` leaves the batch (list and items).
@@ -86,7 +100,9 @@ private:
   void RegistrarErro(const QVariant &codigo, const QString &texto);
   fs::path ArquivoSemResposta();
   void LerSemResposta();
-  void GravarSemResposta();
+  // Before a send the file must be written (raises); afterwards a failure
+  // only costs extra consultations in the next cycle (logged).
+  void GravarSemResposta(bool antesDoEnvio = false);
 
   TComunicador &C;
   TFiscalNFe &NFCe;
@@ -94,7 +110,12 @@ private:
   const bool SalvarPadrao;
   const TContagemCiclo Contagem;
 
-  std::vector<TItem> Itens;  // the batch, one per note of the list, in its order
+  std::vector<TItem> Fila;
+  std::size_t ProximaDaFila = 0;
+  std::size_t TamanhoLote = 50;
+  // The batch on its way: its notes are the first of the list, in order;
+  // the next batch, prepared while this one is processed, follows them.
+  std::vector<TItem> Itens, Proximos;
   std::vector<QSqlRecord> UmAUm;
   std::set<std::string> SemResposta;
   int Recuos = 0;
@@ -103,42 +124,54 @@ private:
   std::string PastaPDF;
 };
 
+bool ArquivavelNaConsulta(TFiscalNFe &nfe, int cStat) {
+  return nfe.CstatConfirmada(cStat) || cStat == 101 || cStat == 151;
+}
+
 std::vector<QSqlRecord> TLotes::Executar(const std::vector<QSqlRecord> &vendas) {
   std::vector<QSqlRecord> restantes;
-  std::vector<TItem> fila;
   for (const QSqlRecord &v : vendas) {
     const int numero = v.value(QStringLiteral("NFCE_NUM")).toInt();
     if (v.value(QStringLiteral("CANCELADO")).toInt() == 1 || C.ListaPular().contains(numero)) {
       restantes.push_back(v);
       continue;
     }
-    fila.push_back({v,
+    Fila.push_back({v,
                     numero,
                     v.value(QStringLiteral("CODIGO")),
                     v.value(QStringLiteral("CHAVE_NFCE_OFF")).toString(),
                     {}});
   }
-  if (fila.empty()) return restantes;
+  if (Fila.empty()) return restantes;
 
-  const int tamanho = std::clamp(C.ConfigCiclo().TamanhoLote, 1, 50);
-  Log(QStringLiteral("Enviando %1 NFC-e em lotes de até %2.").arg(fila.size()).arg(tamanho));
-  std::size_t feitas = 0;
+  TamanhoLote = static_cast<std::size_t>(std::clamp(C.ConfigCiclo().TamanhoLote, 1, 50));
+  Log(QStringLiteral("Enviando %1 NFC-e em lotes de até %2.").arg(Fila.size()).arg(TamanhoLote));
   try {
     LerSemResposta();
-    for (; feitas < fila.size() && !Parar; feitas += static_cast<std::size_t>(tamanho)) {
-      const auto fim =
-          fila.begin() + static_cast<std::ptrdiff_t>(std::min(fila.size(), feitas + tamanho));
-      Lote(std::vector<TItem>(fila.begin() + static_cast<std::ptrdiff_t>(feitas), fim));
+    Configurar();
+    PrepararProximo(Itens);
+    while (!Itens.empty()) {
+      EnviarLote();
+      for (std::size_t i = 0; i < Itens.size(); ++i) Notas().Delete(0);
+      Itens.swap(Proximos);
+      Proximos.clear();
+      if (Parar) break;
+      if (Itens.empty()) PrepararProximo(Itens);
     }
   } catch (const std::exception &e) {
     Log(QStringLiteral("Erro ao Processar: ") + Texto(e));
   }
-  if (feitas < fila.size()) {
+  std::vector<TItem> largadas = Itens;
+  largadas.insert(largadas.end(), Proximos.begin(), Proximos.end());
+  largadas.insert(largadas.end(), Fila.begin() + static_cast<std::ptrdiff_t>(ProximaDaFila),
+                  Fila.end());
+  if (!largadas.empty()) {
     Log(QStringLiteral("Envio em lotes interrompido: %1 NFC-e ficam para o próximo ciclo.")
-            .arg(fila.size() - feitas));
-    for (std::size_t i = feitas; i < fila.size(); ++i)
-      NaoEnviada(fila[i], QStringLiteral("Envio em lotes interrompido."));
+            .arg(largadas.size()));
+    for (const TItem &item : largadas)
+      NaoEnviada(item, QStringLiteral("Envio em lotes interrompido."));
   }
+  Notas().Clear();
 
   // The one-at-a-time road keeps the order of the sales.
   for (const QSqlRecord &v : UmAUm) restantes.push_back(v);
@@ -150,40 +183,39 @@ std::vector<QSqlRecord> TLotes::Executar(const std::vector<QSqlRecord> &vendas) 
   return restantes;
 }
 
-void TLotes::Lote(std::vector<TItem> itens) {
-  Log(kTraco);
-  try {
-    ConfigurarNFCe(C.Banco(), NFCe, DANFE, C.ConfigNFCe());
-    NFCe.Configuracoes().Arquivos().SetSalvar(SalvarPadrao);
-    GerarPDF = C.RetornaIntegerTabela(QStringLiteral("NFCE_GERAR_PDF"), kTabela, kChaveTabela,
-                                      C.CodCaixa()) == 0;
-    PastaPDF = Pasta("NFCE_PASTA_PDF").toStdString();
-  } catch (const std::exception &e) {
-    Log(QStringLiteral("Erro ao Processar: ") + Texto(e));
-    for (const TItem &item : itens) NaoEnviada(item, Texto(e));
-    return;
-  }
+void TLotes::Configurar() {
+  ConfigurarNFCe(C.Banco(), NFCe, DANFE, C.ConfigNFCe());
+  NFCe.Configuracoes().Arquivos().SetSalvar(SalvarPadrao);
+  GerarPDF = C.RetornaIntegerTabela(QStringLiteral("NFCE_GERAR_PDF"), kTabela, kChaveTabela,
+                                    C.CodCaixa()) == 0;
+  PastaPDF = Pasta("NFCE_PASTA_PDF").toStdString();
   Notas().Clear();
   NFCe.EventoNFe().Evento.Clear();
-  Itens.clear();
-  for (TItem &item : itens) {
+}
+
+void TLotes::PrepararProximo(std::vector<TItem> &destino) {
+  while (destino.size() < TamanhoLote && ProximaDaFila < Fila.size()) {
+    TItem item = Fila[ProximaDaFila++];
     try {
       Preparar(item);
-      Itens.push_back(item);
+      destino.push_back(item);
     } catch (const std::exception &e) {
       Log(QStringLiteral("Erro ao Enviar nota em contingencia: ") + Texto(e));
       NaoEnviada(item, Texto(e));
     }
   }
-  SetPathNFe("NFCE_PASTA_VALIDADAS");
+}
 
-  // Sent before without a known outcome: the authority is asked first.
-  for (int i = static_cast<int>(Itens.size()) - 1; i >= 0 && !Parar; --i) {
+// Sent before without a known outcome: the authority is asked first.
+void TLotes::ConsultarAntes() {
+  std::vector<TArquivar> arquivar;
+  std::vector<int> retirar;
+  for (int i = 0; i < static_cast<int>(Itens.size()) && !Parar; ++i) {
     if (!SemResposta.contains(Itens[i].Chave)) continue;
     const int cStat = Consultar(i);
-    if (NFCe.CstatConfirmada(cStat) || cStat == 101 || cStat == 151) {
-      Arquivar(i, NFCe.WebServices().Consulta().Protocolo());
-      Retirar(i);
+    if (ArquivavelNaConsulta(NFCe, cStat)) {
+      arquivar.push_back({i, NFCe.WebServices().Consulta().Protocolo()});
+      retirar.push_back(i);
     } else if (cStat == 217) {
       SemResposta.erase(Itens[i].Chave);  // never arrived: it goes in this batch
     } else if (cStat == 613) {
@@ -191,25 +223,31 @@ void TLotes::Lote(std::vector<TItem> itens) {
       // one-at-a-time road corrects the key.
       SemResposta.erase(Itens[i].Chave);
       UmAUm.push_back(Itens[i].Venda);
-      Retirar(i);
+      retirar.push_back(i);
     } else {
       NaoEnviada(Itens[i],
                  QStringLiteral("Situação da nota na SEFAZ ainda desconhecida; consultada de "
                                 "novo no próximo ciclo."));
-      Retirar(i);
+      retirar.push_back(i);
     }
   }
-  if (Itens.empty() || Parar) {
+  Arquivar(arquivar);
+  for (auto i = retirar.rbegin(); i != retirar.rend(); ++i) Retirar(*i);
+}
+
+void TLotes::EnviarLote() {
+  Log(kTraco);
+  SetPathNFe("NFCE_PASTA_VALIDADAS");
+  ConsultarAntes();
+  if (Parar)
     for (const TItem &item : Itens)
       NaoEnviada(item, QStringLiteral("Envio em lotes interrompido."));
-    GravarSemResposta();
-    return;
-  }
+  if (Itens.empty() || Parar) return;
 
   // On disk before the batch leaves: a crash or a lost answer from here on
   // makes the next cycle consult these notes first.
   for (const TItem &item : Itens) SemResposta.insert(item.Chave);
-  GravarSemResposta();
+  GravarSemResposta(true);
 
   const QString aguarde = QStringLiteral("Aguarde tentando enviar lote: %1 a %2 (%3 NFC-e)")
                               .arg(Itens.front().Numero)
@@ -219,22 +257,31 @@ void TLotes::Lote(std::vector<TItem> itens) {
   Log(aguarde);
   NFCe.Configuracoes().Geral().SetFormaEmissao(teNormal);
   TResposta resposta = Enviar();
-  if (resposta == TResposta::Processado) resposta = AguardarRecibo();
+  const auto enviado = std::chrono::steady_clock::now();
+  // The authority works on the batch meanwhile.
+  if (!Parar) PrepararProximo(Proximos);
+  SetPathNFe("NFCE_PASTA_VALIDADAS");
+  if (resposta == TResposta::Processado) resposta = AguardarRecibo(enviado);
 
   if (resposta == TResposta::Recusado) {
-    // Nothing of the batch was taken: each note goes again, alone.
+    // Nothing of the batch was taken: each note goes again, alone (or, past
+    // the 656 pauses, in the next cycle).
     for (const TItem &item : Itens) {
       SemResposta.erase(item.Chave);
-      UmAUm.push_back(item.Venda);
+      if (Parar)
+        NaoEnviada(item, QStringLiteral("Envio em lotes interrompido (656)."));
+      else
+        UmAUm.push_back(item.Venda);
     }
-    Itens.clear();
-    Notas().Clear();
+    GravarSemResposta();
+    return;
   }
+  std::vector<TArquivar> arquivar;
   for (int i = 0; i < static_cast<int>(Itens.size()); ++i) {
     NotaFiscal &nota = Notas().Items(i);
     const int cStat = nota.NFe().procNFe.cStat;
     if (resposta == TResposta::Processado && nota.Confirmada()) {
-      Arquivar(i, {});
+      arquivar.push_back({i, {}});
       continue;
     }
     if (resposta == TResposta::Processado && cStat != 0 && cStat != 204) {
@@ -250,14 +297,13 @@ void TLotes::Lote(std::vector<TItem> itens) {
     }
     // Outcome unknown (or a duplicate: the authority has it): consulted.
     const int consulta = Parar ? -1 : Consultar(i);
-    if (NFCe.CstatConfirmada(consulta) || consulta == 101 || consulta == 151)
-      Arquivar(i, NFCe.WebServices().Consulta().Protocolo());
+    if (ArquivavelNaConsulta(NFCe, consulta))
+      arquivar.push_back({i, NFCe.WebServices().Consulta().Protocolo()});
     else
       NaoEnviada(Itens[i], QStringLiteral("Situação da nota na SEFAZ desconhecida após o envio "
                                           "do lote; consultada de novo no próximo ciclo."));
   }
-  Itens.clear();
-  Notas().Clear();
+  Arquivar(arquivar);
   GravarSemResposta();
 }
 
@@ -318,7 +364,7 @@ TResposta TLotes::Enviar() {
   }
 }
 
-TResposta TLotes::AguardarRecibo() {
+TResposta TLotes::AguardarRecibo(std::chrono::steady_clock::time_point enviado) {
   TWebServices &ws = NFCe.WebServices();
   TNFeRetRecepcao &retorno = ws.Retorno();
   retorno.SetRecibo(ws.Enviar().Recibo());
@@ -338,7 +384,16 @@ TResposta TLotes::AguardarRecibo() {
 
   const TConfigCiclo &ciclo = C.ConfigCiclo();
   for (int feitas = 0;;) {
-    if (!C.Aguardar(ciclo.EsperaRecibo)) {
+    // The first pause counts from the send: the next batch's preparation
+    // has used part of it.
+    int espera = ciclo.EsperaRecibo;
+    if (feitas == 0) {
+      const auto passou = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - enviado)
+                              .count();
+      espera = static_cast<int>(std::max<long long>(0, espera - passou));
+    }
+    if (!C.Aguardar(espera)) {
       Parar = true;
       return TResposta::Desconhecido;
     }
@@ -406,31 +461,54 @@ bool TLotes::Recuar() {
   return true;
 }
 
-bool TLotes::Arquivar(int indice, const std::string &protocoloConsulta) {
-  const TItem &item = Itens[indice];
-  NotaFiscal &nota = Notas().Items(indice);
-  try {
-    SetPathNFe("NFCE_PASTA_TRANSMITIDAS");
-    nota.GravarXML("", "");
-    const std::string copia = nota.NomeArq();
-    std::string protocolo = nota.NFe().procNFe.nProt;
-    if (protocolo.empty()) protocolo = protocoloConsulta;
-    AtualizarVendaTransmitida(C.Banco(), item.Codigo, Q(protocolo));
-    if (GerarPDF) {
-      DANFE.SetPathPDF(PastaPDF);
-      nota.ImprimirPDF();
+void TLotes::Arquivar(const std::vector<TArquivar> &notas) {
+  struct TCopia {
+    const TItem *Item;
+    std::string Copia, Protocolo;
+  };
+  std::vector<TCopia> copias;
+  for (const TArquivar &a : notas) {
+    const TItem &item = Itens[a.Indice];
+    NotaFiscal &nota = Notas().Items(a.Indice);
+    try {
+      SetPathNFe("NFCE_PASTA_TRANSMITIDAS");
+      nota.GravarXML("", "");
+      std::string protocolo = nota.NFe().procNFe.nProt;
+      if (protocolo.empty()) protocolo = a.Protocolo;
+      if (GerarPDF) {
+        DANFE.SetPathPDF(PastaPDF);
+        nota.ImprimirPDF();
+      }
+      copias.push_back({&item, nota.NomeArq(), protocolo});
+    } catch (const std::exception &e) {
+      // Authorised but not filed: its key stays among those consulted first.
+      Log(QStringLiteral("Erro ao Processar: ") + Texto(e));
+      NaoEnviada(item, Texto(e));
     }
-    ApagarOrigemCopiada(item.Origem, Q(copia));
-    Log(QStringLiteral("Nota Fiscal: OK"));
-    RegistrarErro(item.Codigo, QStringLiteral(""));
-    SemResposta.erase(item.Chave);
-    ++Contagem.Enviadas;
-    return true;
+  }
+  if (copias.empty()) return;
+
+  // One commit for the batch's rows (each is a flush of the database).
+  QSqlDatabase db = C.Banco();
+  const bool transacao = db.transaction();
+  try {
+    for (const TCopia &c : copias)
+      AtualizarVendaTransmitida(db, c.Item->Codigo, Q(c.Protocolo), /*limparErro=*/true);
+    if (transacao && !db.commit())
+      throw EBancoDados(QStringLiteral("Erro no banco de dados (COMMIT): %1")
+                            .arg(DetalheErro(db.lastError()))
+                            .toStdString());
   } catch (const std::exception &e) {
-    // Authorised but not filed: its key stays among those consulted first.
+    if (transacao) db.rollback();
     Log(QStringLiteral("Erro ao Processar: ") + Texto(e));
-    NaoEnviada(item, Texto(e));
-    return false;
+    for (const TCopia &c : copias) NaoEnviada(*c.Item, Texto(e));
+    return;
+  }
+  for (const TCopia &c : copias) {
+    ApagarOrigemCopiada(c.Item->Origem, Q(c.Copia));
+    Log(QStringLiteral("Nota Fiscal: OK"));
+    SemResposta.erase(c.Item->Chave);
+    ++Contagem.Enviadas;
   }
 }
 
@@ -479,12 +557,17 @@ void TLotes::LerSemResposta() {
   }
 }
 
-void TLotes::GravarSemResposta() {
+void TLotes::GravarSemResposta(bool antesDoEnvio) {
   std::string texto;
   for (const std::string &chave : SemResposta) texto += chave + "\n";
-  const fs::path arquivo = ArquivoSemResposta();
-  fs::create_directories(arquivo.parent_path());
-  GravarArquivoAtomico(arquivo, texto);
+  try {
+    const fs::path arquivo = ArquivoSemResposta();
+    fs::create_directories(arquivo.parent_path());
+    GravarArquivoAtomico(arquivo, texto);
+  } catch (const std::exception &e) {
+    if (antesDoEnvio) throw;
+    Log(QStringLiteral("Erro ao Processar: ") + Texto(e));
+  }
 }
 
 }  // namespace

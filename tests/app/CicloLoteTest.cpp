@@ -28,60 +28,9 @@ protected:
     CriarComunicador();
   }
 
-  // How often the simulator gave each note status to an authorisation
-  // request ("cStat=103:100,778" counts one 100 and one 778), and how many
-  // such requests it served.
-  std::map<int, int> SituacoesAutorizacao(int *pedidos = nullptr) const {
-    std::map<int, int> r;
-    static const std::regex linha(R"(NFeAutorizacao4 .* cStat=\d+:([\d,]+))");
-    int n = 0;
-    for (const std::string &l : LogSimulador()) {
-      std::smatch m;
-      if (!std::regex_search(l, m, linha)) continue;
-      ++n;
-      std::stringstream ss(m[1].str());
-      for (std::string s; std::getline(ss, s, ',');) ++r[std::stoi(s)];
-    }
-    if (pedidos) *pedidos = n;
-    return r;
-  }
-  int Autorizadas() const {
-    auto s = SituacoesAutorizacao();
-    return s[100] + s[150];
-  }
   std::string SemResposta() const {
     const fs::path f = FDir / "nfce" / "validadas" / kArquivoEnviosSemResposta;
     return fs::exists(f) ? testsupport::ReadFile(f) : "<ausente>";
-  }
-
-  // Every sale listed is at OFFLINE 3 with the protocol the simulator keeps
-  // for the key of its note in the transmitted folder, which holds an
-  // nfeProc that the schema accepts.
-  void ConferirArquivadas(const std::vector<int> &numeros) {
-    std::map<int, std::string> chaves;
-    for (const QString &f : Arquivos(Mes("transmitidas")).filter(QStringLiteral("-nfe.xml")))
-      chaves[f.mid(25, 9).toInt()] = f.left(44).toStdString();
-    sefazsim::TEstadoSefaz estado((FDir / "sefaz.db").string());
-    std::string lista;
-    for (int n : numeros) {
-      SCOPED_TRACE(n);
-      ASSERT_TRUE(chaves.contains(n));
-      EXPECT_EQ(Campo(n, "OFFLINE"), u"3");
-      const auto nota = estado.Nota(chaves[n], 2);
-      ASSERT_TRUE(nota.has_value());
-      EXPECT_EQ(Campo(n, "NFCE_PROTOCOLO").toStdString(), nota->NProt);
-      EXPECT_EQ(Campo(n, "ERRO_CONTINGENCIA"), u"");
-      const fs::path arquivo = Mes("transmitidas") / (chaves[n] + "-nfe.xml");
-      EXPECT_NE(testsupport::ReadFile(arquivo).find(nota->NProt), std::string::npos);
-      lista += " " + testsupport::Aspas(arquivo.string());
-    }
-    const auto r = testsupport::ExecutarComando(
-        "xmllint --noout --nonet --schema " +
-        testsupport::Aspas((testsupport::SharedDir() / "schemas" / "PL_009p_NT2024_003_v1.02" /
-                            "procNFe_v4.00.xsd")
-                               .string()) +
-        lista + " 2>&1");
-    EXPECT_EQ(r.Codigo, 0) << r.Saida << r.Erro;
   }
 
   int FVendasExtras = 0;
