@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -70,8 +71,16 @@ private:
     C.Log(texto);
     C.ProcessarMensagens();
   }
+  // Read once per cycle: each look-up is a statement and a transaction of
+  // the database, several per note otherwise.
   QString Pasta(const char *coluna) {
-    return C.RetornaStringTabela(QLatin1String(coluna), kTabela, kChaveTabela, C.CodCaixa());
+    auto p = Pastas.find(coluna);
+    if (p == Pastas.end())
+      p = Pastas
+              .emplace(coluna, C.RetornaStringTabela(QLatin1String(coluna), kTabela, kChaveTabela,
+                                                     C.CodCaixa()))
+              .first;
+    return p->second;
   }
   void SetPathNFe(const char *coluna) {
     NFCe.Configuracoes().Arquivos().SetPathNFe(Pasta(coluna).toStdString());
@@ -122,6 +131,7 @@ private:
   bool Parar = false;
   bool GerarPDF = false;
   std::string PastaPDF;
+  std::map<std::string, QString> Pastas;
 };
 
 bool ArquivavelNaConsulta(TFiscalNFe &nfe, int cStat) {
@@ -194,6 +204,16 @@ void TLotes::Configurar() {
 }
 
 void TLotes::PrepararProximo(std::vector<TItem> &destino) {
+  // The rebuilds read many rows: one read transaction for the batch instead
+  // of one (and its flush of the database) per statement.
+  QSqlDatabase db = C.Banco();
+  struct TLeitura {
+    QSqlDatabase &Db;
+    const bool Aberta = Db.transaction();
+    ~TLeitura() {
+      if (Aberta) Db.commit();
+    }
+  } leitura{db};
   while (destino.size() < TamanhoLote && ProximaDaFila < Fila.size()) {
     TItem item = Fila[ProximaDaFila++];
     try {

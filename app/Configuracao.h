@@ -99,8 +99,8 @@ struct TConfigCiclo {
   int TamanhoLote = 50;
   // Before each poll of a batch's receipt, and how many polls are made
   // before the batch's outcome is taken as unknown (its notes consulted).
-  int EsperaRecibo = 1000;
-  int TentativasRecibo = 10;
+  int EsperaRecibo = 500;
+  int TentativasRecibo = 20;
   // After a 656 (the issuer is over the authority's limit): the first wait,
   // doubled at each 656 in a row, at most EsperaConsumoIndevidoMaxima.
   int EsperaConsumoIndevido = 60000;

@@ -1,7 +1,7 @@
 // Time to clear a backlog of pending sales (500 by default, BENCH_CICLO_VENDAS
 // to change it): one cycle one sale at a time with the pause between sales
 // set to 0, and one cycle in batches of 50 (indSinc 0, the receipt polled
-// after EsperaRecibo, 1 s by default), each on a fresh database and
+// after EsperaRecibo, 500 ms by default), each on a fresh database and
 // simulator.  Half the sales have the XML the POS saved, the other half are
 // rebuilt from the database; the PDF of every note is written, as in the
 // demo.  Only the cycle is timed; the machine's load (uptime) is printed
