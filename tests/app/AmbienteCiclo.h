@@ -159,6 +159,16 @@ protected:
     if (FSimulador) FSimulador->Parar();
   }
 
+  // The simulator's clock at the start of one of its minutes (its limit of
+  // requests counts per minute).
+  void InicioDeMinuto() {
+    const auto segundo = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count() %
+                         60;
+    *FAdiante = std::chrono::seconds(120 - segundo);
+  }
+
   // Only these sales stay pending.
   void SoPendentes(const std::string &lista) {
     apptest::Executar(

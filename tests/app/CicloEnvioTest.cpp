@@ -210,11 +210,7 @@ TEST_F(CicloEnvioLimiteTest, LoteDeCancelamentoRecusadoNaoParaOCiclo) {
   SoPendentes("110");
   EmitirOffline(*C, 110);
   // The cycle starts at the beginning of one of the simulator's minutes.
-  const auto segundo = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count() %
-                       60;
-  *FAdiante = std::chrono::seconds(120 - segundo);
+  InicioDeMinuto();
 
   C->EnviarNotasOffline(false);
   const std::string memo = FMemo.join(u'\n').toStdString();

@@ -164,11 +164,7 @@ TEST_F(CicloLote656Test, RecuaECompletaDepois) {
   SoPendentes("101, 102, 104");
   // The cycle starts at the beginning of one of the simulator's minutes; the
   // second pause moves its clock to the next minute.
-  const auto segundo = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count() %
-                       60;
-  *FAdiante = std::chrono::seconds(120 - segundo);
+  InicioDeMinuto();
   int pausas = 0;
   QObject::connect(C.get(), &TComunicador::LinhaLog, [&](const QString &s) {
     if (s.startsWith(QStringLiteral("Consumo indevido (656): aguardando")) && ++pausas == 2)
@@ -199,11 +195,7 @@ TEST_F(CicloLote656Test, RecuaECompletaDepois) {
 TEST_F(CicloLote656Test, ConsumoIndevidoPersistenteDeixaParaOProximoCiclo) {
   SoPendentes("101, 102, 104");
   IniciarSimulador(1, FSimulador->Porta());
-  const auto segundo = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count() %
-                       60;
-  *FAdiante = std::chrono::seconds(120 - segundo);
+  InicioDeMinuto();
 
   C->EnviarNotasOffline(false);
   const std::string memo = FMemo.join(u'\n').toStdString();
