@@ -429,7 +429,7 @@ TResposta TLotes::AguardarRecibo(std::chrono::steady_clock::time_point enviado) 
       return TResposta::Processado;
     }
     const int cStat = retorno.cStat();
-    if (cStat == 105 && ++feitas <= ciclo.TentativasRecibo) continue;
+    if (cStat == 105 && ++feitas < std::max(ciclo.TentativasRecibo, 1)) continue;
     if (cStat == 656 && Recuar()) continue;
     Log(QStringLiteral("Recibo %1 sem resultado: %2 - %3")
             .arg(Q(retorno.Recibo()))

@@ -98,6 +98,7 @@ protected:
     s.CSC = kCSC;
     s.NcmRejeitados = {"21069090"};
     s.LimitePorMinuto = limitePorMinuto;
+    s.EmProcessamento = FEmProcessamento;
     s.Relogio = [adiante = FAdiante] { return std::chrono::system_clock::now() + *adiante; };
     s.Log = [log = FLogSimulador](const std::string &linha) {
       std::lock_guard trava(log->Trava);
@@ -258,6 +259,8 @@ protected:
   testsupport::TempDir FDir;
   std::string FSqlExtra;
   int FLimitePorMinuto = 0;
+  // Receipt polls answered 105 before a batch's result.
+  int FEmProcessamento = 1;
   std::shared_ptr<std::chrono::seconds> FAdiante = std::make_shared<std::chrono::seconds>(0);
   std::shared_ptr<TLogSimulador> FLogSimulador = std::make_shared<TLogSimulador>();
   std::unique_ptr<sefazsim::TSimulador> FSimulador;

@@ -147,6 +147,25 @@ INSTANTIATE_TEST_SUITE_P(Perdas, CicloLotePerdaTest,
                                                       sefazsim::TModoFalha::QuedaAntes, 0}),
                          [](const auto &info) { return std::string(info.param.Nome); });
 
+// The receipt stays "being processed" past TentativasRecibo polls: the
+// batch's notes are consulted (the authority had authorised them) and filed.
+TEST_F(CicloLoteTest, ReciboSemResultadoLevaAConsulta) {
+  FEmProcessamento = 10;
+  IniciarSimulador(0, FSimulador->Porta());
+  FBanco.Cfg.Ciclo.TentativasRecibo = 3;
+  CriarComunicador();
+  SoPendentes("101, 102");
+
+  C->EnviarNotasOffline(false);
+  const std::string memo = FMemo.join(u'\n').toStdString();
+  EXPECT_EQ(Linhas(Resumo(2, 0)), 1) << memo;
+  EXPECT_EQ(NoSimulador("NFeRetAutorizacao4"), 3);
+  EXPECT_EQ(NoSimulador("NFeConsultaProtocolo4"), 2);
+  EXPECT_EQ(NoSimulador("NFeAutorizacao4"), 1);
+  ConferirArquivadas({101, 102});
+  EXPECT_EQ(SemResposta(), "");
+}
+
 // Over the authority's limit (3 requests a minute here): the second batch
 // meets 656, the cycle waits (10 ms, then 20 ms: the pause doubles while
 // 656 goes on) and sends it again once the authority's minute has turned.
