@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ArquivamentoVenda.h"
+#include "app/CicloLote.h"
 #include "app/Comunicador.h"
 #include "app/ConfiguracaoNFCe.h"
 #include "app/Consultas.h"
@@ -38,21 +40,6 @@ QString Texto(const std::exception &e) {
 
 QString Q(const std::string &s) {
   return QString::fromStdString(s);
-}
-
-// A statement that changes rows; the number of rows it changed.
-int ExecutarComando(QSqlDatabase db, const QString &sql, const TParametros &parametros) {
-  QSqlQuery q(db);
-  if (!q.prepare(sql))
-    throw EBancoDados(QStringLiteral("Erro no banco de dados (%1): %2")
-                          .arg(sql, DetalheErro(q.lastError()))
-                          .toStdString());
-  for (const auto &[nome, valor] : parametros) q.bindValue(nome, valor);
-  if (!q.exec())
-    throw EBancoDados(QStringLiteral("Erro no banco de dados (%1): %2")
-                          .arg(sql, DetalheErro(q.lastError()))
-                          .toStdString());
-  return q.numRowsAffected();
 }
 
 bool Autorizada(int cStat) {
@@ -153,10 +140,15 @@ bool TCiclo::Executar() {
     Log(QStringLiteral("Erro ao Processar: ") + Texto(e));
     interrompido = true;
   }
-  const qsizetype n = PorPasta ? arquivos.size() : static_cast<qsizetype>(vendas.size());
+  qsizetype n = PorPasta ? arquivos.size() : static_cast<qsizetype>(vendas.size());
   if (!interrompido) {
     Log(QStringLiteral("Quantidade de registros: %1").arg(n));
     if (n == 0) Log(QStringLiteral("Não existem notas em offline!"));
+  }
+  if (!interrompido && !PorPasta && n > 0 && C.ConfigCiclo().LoteAssincrono) {
+    vendas = EnviarEmLotes(C, NFCe, DANFE, SalvarPadrao, vendas,
+                           {enviadas, naoEnviadas, textoNaoEnviadas});
+    n = static_cast<qsizetype>(vendas.size());
   }
 
   for (qsizetype i = 0; i < n && !interrompido; ++i) {
@@ -265,14 +257,8 @@ void TCiclo::Carregar() {
     return;
   }
   Log(QStringLiteral("XML Não encontrado, recriando..."));
-  Gerarnfce(C, NFCe, Venda, QString::number(NumeroVenda), [this](const TCasasDecimaisDANFE &casas) {
-    TCasasDecimais &d = DANFE.CasasDecimais();
-    d.SetFormato(casas.Formato);
-    d.SetMaskqCom(casas.MaskqCom);
-    d.SetMaskvUnCom(casas.MaskvUnCom);
-    d.SetqCom(casas.qCom);
-    d.SetvUnCom(casas.vUnCom);
-  });
+  Gerarnfce(C, NFCe, Venda, QString::number(NumeroVenda),
+            [this](const TCasasDecimaisDANFE &casas) { AplicarCasasDecimais(DANFE, casas); });
   if (NFCe.NotasFiscais().Count() > 0) {
     TIde &ide = Nota().NFe().Ide;
     ide.tpEmis = teOffLine;
@@ -475,25 +461,12 @@ void TCiclo::ConfirmarCancelamento() {
 void TCiclo::AtualizarVenda() {
   std::string protocolo = Nota().NFe().procNFe.nProt;
   if (protocolo.empty()) protocolo = ProtocoloConsulta;
-  const int linhas = ExecutarComando(
-      C.Banco(),
-      QStringLiteral("UPDATE CUPOM SET OFFLINE=3, NFCE_PROTOCOLO=:PROTOCOLO, WEB_EX=0 "
-                     "WHERE CODIGO=:CODIGO"),
-      {{QStringLiteral(":PROTOCOLO"), Q(protocolo)}, {QStringLiteral(":CODIGO"), CodigoVenda}});
-  if (linhas != 1)
-    throw EBancoDados(QStringLiteral("Venda %1 não encontrada na tabela CUPOM para atualizar.")
-                          .arg(CodigoVenda.toString())
-                          .toStdString());
+  AtualizarVendaTransmitida(C.Banco(), CodigoVenda, Q(protocolo));
 }
 
-// The POS's file goes once the copy it became is on disk (and, in database
-// mode, the sale row says so: the callers update it first).
+// In database mode the callers update the sale row first.
 void TCiclo::ApagarOrigem() {
-  const QFileInfo copia(Q(Copia));
-  const QFileInfo origem(Origem);
-  if (Origem.isEmpty() || !copia.exists() || !origem.exists()) return;
-  if (copia.canonicalFilePath() == origem.canonicalFilePath()) return;
-  QFile::remove(Origem);
+  ApagarOrigemCopiada(Origem, Q(Copia));
 }
 
 }  // namespace

@@ -304,9 +304,7 @@ std::vector<QSqlRecord> TComunicador::VendasOffline() {
   if (!q.prepare(kSqlVendasOffline)) ErroSql(q, kSqlVendasOffline);
   q.bindValue(QStringLiteral(":COD_CAIXA"), FCodCaixa);
   if (!q.exec()) ErroSql(q, kSqlVendasOffline);
-  std::vector<QSqlRecord> vendas;
-  while (q.next()) vendas.push_back(q.record());
-  return vendas;
+  return LinhasDaConsulta(q);
 }
 
 void TComunicador::ProcessarMensagens() {

@@ -46,6 +46,14 @@ int LerInteiroPositivo(const QString &valor, const QString &onde) {
   return n;
 }
 
+// The authority takes at most 50 notes in one batch.
+int LerTamanhoLote(const QString &valor, const QString &onde) {
+  bool ok = false;
+  const int n = valor.toInt(&ok);
+  if (!ok || n < 1 || n > 50) ValorInvalido(onde, valor, "número de notas por lote, de 1 a 50");
+  return n;
+}
+
 QString LerPorta(const QString &valor, const QString &onde) {
   if (valor.isEmpty()) return valor;
   bool ok = false;
@@ -118,6 +126,17 @@ const std::vector<TChave> &Chaves() {
        [](C &c, S v, S o) { c.Ciclo.EsperaVenda = LerInteiroPositivo(v, o); }},
       {"Ciclo", "EsperaArquivo",
        [](C &c, S v, S o) { c.Ciclo.EsperaArquivo = LerInteiroPositivo(v, o); }},
+      {"Ciclo", "LoteAssincrono",
+       [](C &c, S v, S o) { c.Ciclo.LoteAssincrono = LerBooleano(v, o); }},
+      {"Ciclo", "TamanhoLote", [](C &c, S v, S o) { c.Ciclo.TamanhoLote = LerTamanhoLote(v, o); }},
+      {"Ciclo", "EsperaRecibo",
+       [](C &c, S v, S o) { c.Ciclo.EsperaRecibo = LerInteiroPositivo(v, o); }},
+      {"Ciclo", "TentativasRecibo",
+       [](C &c, S v, S o) { c.Ciclo.TentativasRecibo = LerInteiroPositivo(v, o); }},
+      {"Ciclo", "EsperaConsumoIndevido",
+       [](C &c, S v, S o) { c.Ciclo.EsperaConsumoIndevido = LerInteiroPositivo(v, o); }},
+      {"Ciclo", "EsperaConsumoIndevidoMaxima",
+       [](C &c, S v, S o) { c.Ciclo.EsperaConsumoIndevidoMaxima = LerInteiroPositivo(v, o); }},
   };
   return chaves;
 }

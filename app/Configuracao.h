@@ -89,6 +89,22 @@ struct TConfigCiclo {
   int EsperaVenda = 10000;
   // After each file of folder mode.
   int EsperaArquivo = 100;
+
+  // Pending sales sent in asynchronous batches (enviNFe with indSinc 0 and
+  // the receipt polled) instead of one at a time with EsperaVenda between
+  // them.  Sales cancelled at the till, and notes a batch rejected, still
+  // take the one-at-a-time road.
+  bool LoteAssincrono = false;
+  // Notes per batch: 1 to 50 (the authority refuses more).
+  int TamanhoLote = 50;
+  // Before each poll of a batch's receipt, and how many polls are made
+  // before the batch's outcome is taken as unknown (its notes consulted).
+  int EsperaRecibo = 500;
+  int TentativasRecibo = 20;
+  // After a 656 (the issuer is over the authority's limit): the first wait,
+  // doubled at each 656 in a row, at most EsperaConsumoIndevidoMaxima.
+  int EsperaConsumoIndevido = 60000;
+  int EsperaConsumoIndevidoMaxima = 600000;
 };
 
 struct TConfiguracao {

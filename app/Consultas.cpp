@@ -70,8 +70,20 @@ std::vector<QSqlRecord> ConsultarLinhas(QSqlDatabase db, const QString &sql,
   if (!q.prepare(sql)) ErroConsulta(q, sql);
   for (const auto &[nome, valor] : parametros) q.bindValue(nome, valor);
   if (!q.exec()) ErroConsulta(q, sql);
+  return LinhasDaConsulta(q);
+}
+
+// The drivers build a record's field list anew at each record() (the
+// Firebird driver with a query of the system tables per field), so it is
+// built once and each row only gets its values.
+std::vector<QSqlRecord> LinhasDaConsulta(QSqlQuery &q) {
+  const QSqlRecord campos = q.record();
   std::vector<QSqlRecord> linhas;
-  while (q.next()) linhas.push_back(q.record());
+  while (q.next()) {
+    QSqlRecord linha = campos;
+    for (int i = 0; i < linha.count(); ++i) linha.setValue(i, q.value(i));
+    linhas.push_back(std::move(linha));
+  }
   return linhas;
 }
 

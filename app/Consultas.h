@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
@@ -42,6 +43,10 @@ using TParametros = QList<QPair<QString, QVariant>>;
 std::vector<QSqlRecord> ConsultarLinhas(
     QSqlDatabase db, const QString &sql, const TParametros &parametros = {},
     QSql::NumericalPrecisionPolicy precisao = QSql::HighPrecision);
+
+// The remaining rows of an executed query, each with every field of the
+// query.
+std::vector<QSqlRecord> LinhasDaConsulta(QSqlQuery &q);
 
 // Converts a field value to an int32 the way the database layer reads a
 // field as an integer: null gives 0, text must be an integer, a decimal is

@@ -85,6 +85,23 @@ TEST(Configuracao, PadroesSaoOsDaInstalacaoDoPdv) {
   EXPECT_EQ(c.Firebird.Password, QStringLiteral("pondlight"));
   EXPECT_TRUE(c.Firebird.Database.endsWith(QStringLiteral("DATPDV.FDB")));
   EXPECT_TRUE(c.PastaLog.isEmpty());
+  // One sale at a time, as the POS installation has always sent them.
+  EXPECT_FALSE(c.Ciclo.LoteAssincrono);
+  EXPECT_EQ(c.Ciclo.EsperaVenda, 10000);
+}
+
+TEST(Configuracao, LoteAssincrono) {
+  const TConfiguracao c = InterpretarConfiguracao(
+      "[Ciclo]\nLoteAssincrono = Sim\nTamanhoLote = 20\nEsperaRecibo = 0\nTentativasRecibo = 3\n"
+      "EsperaConsumoIndevido = 5\nEsperaConsumoIndevidoMaxima = 40\n",
+      QStringLiteral("x.ini"));
+  EXPECT_TRUE(c.Ciclo.LoteAssincrono);
+  EXPECT_EQ(c.Ciclo.TamanhoLote, 20);
+  EXPECT_EQ(c.Ciclo.EsperaRecibo, 0);
+  EXPECT_EQ(c.Ciclo.TentativasRecibo, 3);
+  EXPECT_EQ(c.Ciclo.EsperaConsumoIndevido, 5);
+  EXPECT_EQ(c.Ciclo.EsperaConsumoIndevidoMaxima, 40);
+  EXPECT_TRUE(c.Avisos.isEmpty());
 }
 
 TEST(Configuracao, LeArquivoSemEscapesEComChavesSemCaixa) {
@@ -130,9 +147,15 @@ TEST(Configuracao, ChaveRepetidaValeAPrimeiraComAviso) {
 
 TEST(Configuracao, ValoresInvalidosSaoRecusados) {
   const char *ruins[] = {
-      "[SQLServer]\nLoginTimeout = dez\n", "[SQLServer]\nOSAuthent = talvez\n",
-      "[Firebird]\nPort = 70000\n",        "[Firebird\nServer=x\n",
+      "[SQLServer]\nLoginTimeout = dez\n",
+      "[SQLServer]\nOSAuthent = talvez\n",
+      "[Firebird]\nPort = 70000\n",
+      "[Firebird\nServer=x\n",
       "[Firebird]\nsem igual\n",
+      // The authority refuses batches of more than 50 notes.
+      "[Ciclo]\nTamanhoLote = 51\n",
+      "[Ciclo]\nTamanhoLote = 0\n",
+      "[Ciclo]\nEsperaRecibo = -1\n",
   };
   for (const char *ini : ruins)
     EXPECT_THROW(InterpretarConfiguracao(ini, QStringLiteral("x.ini")), EConfiguracao) << ini;

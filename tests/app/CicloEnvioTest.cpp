@@ -1,7 +1,5 @@
-// The transmission cycle end to end: the demo POS database on Firebird
-// embedded, the communicator's NF-e component with a certificate from its
-// certificate folder, and the SEFAZ simulator in-process over HTTPS with
-// client certificates, all made at test time.
+// The transmission cycle end to end, one sale at a time (AmbienteCiclo.h
+// sets up the database, the component and the simulator).
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -15,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "AmbienteCiclo.h"
 #include "AmbienteTeste.h"
 #include "RelogioDeTeste.h"
 #include "TestCerts.h"
@@ -31,145 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char *kCSC = "CSC-DE-DEMONSTRACAO-0000000000000001";
-
-const nfetest::TestCA &CA() {
-  static const nfetest::TestCA ca;
-  return ca;
-}
-
-QString Q(const fs::path &p) {
-  return QString::fromStdString(p.string());
-}
-
-// The files under a folder, relative to it, sorted.
-QStringList Arquivos(const fs::path &pasta) {
-  QStringList r;
-  QDirIterator it(Q(pasta), QDir::Files, QDirIterator::Subdirectories);
-  while (it.hasNext()) r << QDir(Q(pasta)).relativeFilePath(it.next());
-  r.sort();
-  return r;
-}
-
-class CicloEnvioTest : public ::testing::Test {
-protected:
-  // The simulator: the tests' CA, the system clock moved by FAdiante, its
-  // state in a file (a restarted simulator remembers).
-  void IniciarSimulador(int limitePorMinuto, int porta = 0) {
-    sefazsim::TConfiguracaoSimulador s;
-    static const nfetest::TestCertificate servidor = CA().Issue(nfetest::PedidoServidor());
-    s.Porta = porta;
-    s.CertificadoPem = servidor.CertPem() + servidor.ChainPem();
-    s.ChavePem = servidor.KeyPem();
-    s.CasClientesPem = CA().CertPem();
-    s.PastaSchemas = (testsupport::SharedDir() / "schemas").string();
-    s.Banco = (FDir / "sefaz.db").string();
-    s.IdCSC = "1";
-    s.CSC = kCSC;
-    s.NcmRejeitados = {"21069090"};
-    s.LimitePorMinuto = limitePorMinuto;
-    s.Relogio = [adiante = FAdiante] { return std::chrono::system_clock::now() + *adiante; };
-    s.Log = [log = FLogSimulador](const std::string &linha) {
-      std::lock_guard trava(log->Trava);
-      log->Linhas.push_back(linha);
-      if (log->AoResponder) log->AoResponder(linha);
-    };
-    if (FSimulador) FSimulador->Parar();
-    FSimulador.reset();
-    FSimulador = std::make_unique<sefazsim::TSimulador>(s);
-    FSimulador->Iniciar();
-  }
-
-  void SetUp() override {
-    IniciarSimulador(FLimitePorMinuto);
-
-    // The shop's certificate in the communicator's certificate folder.
-    static const nfetest::TestCertificate empresa = CA().Issue(nfetest::PedidoEmpresa());
-    const TDadosCertificado dados =
-        TDFeStoreCertificados(FDir / "certificados")
-            .Importar(empresa.Pfx(nfetest::TestPassword()), nfetest::TestPassword());
-    testsupport::WriteFile(FDir / "FiscalNFeServicos.ini", FSimulador->TabelaServicos());
-    testsupport::WriteFile(FDir / "ac.pem", CA().CertPem());
-
-    std::string ciclo = testsupport::ReadFile(testsupport::SourceDir() / "resources" / "db" /
-                                              "firebird" / "demo-ciclo.sql");
-    for (std::size_t p; (p = ciclo.find("@PASTA_DEMO@")) != std::string::npos;)
-      ciclo.replace(p, 12, FDir.path().string());
-    FBanco = apptest::CriarBanco(
-        apptest::TMotor::Firebird, FDir.path(),
-        ciclo + "\nUPDATE PARAMETROS SET NFCE_NUMERO_SERIE_CERTIFICADO = '" + dados.NumeroSerie() +
-            "';\n"
-            // Another cash register's sale under one of our numbers.
-            "INSERT INTO CUPOM (CODIGO, NFCE_NUM, NFCE_SERIE, COD_CAIXA, OFFLINE, CANCELADO) "
-            "VALUES ('2-000110', 110, 2, 2, 3, 0);\n" +
-            FSqlExtra);
-    for (const char *p : {"salvar", "transmitidas", "canceladas", "inutilizadas", "contingencias",
-                          "validadas", "pdf"})
-      fs::create_directories(FDir / "nfce" / p);
-    TConfiguracao &cfg = FBanco.Cfg;
-    const fs::path schemas = fs::path(NFE_BINARY_DIR) / "bin" / "Schemas";
-    cfg.NFCe.PathSchemas = Q(schemas);
-    cfg.NFCe.ModeloDANFE = Q(schemas / "DANFeNFCe.html");
-    cfg.NFCe.PastaCertificados = Q(FDir / "certificados");
-    cfg.NFCe.TabelaServicos = Q(FDir / "FiscalNFeServicos.ini");
-    cfg.NFCe.CAs = Q(FDir / "ac.pem");
-    C = std::make_unique<TComunicador>(FBanco.Tipo, cfg, Q(FDir.path()), apptest::LogUtf8());
-    QObject::connect(C.get(), &TComunicador::LinhaLog, [this](const QString &s) { FMemo << s; });
-    C->CarregarDadosIniciais();
-  }
-
-  void TearDown() override {
-    C.reset();
-    if (FSimulador) FSimulador->Parar();
-  }
-
-  // Only these sales stay pending.
-  void SoPendentes(const std::string &lista) {
-    apptest::Executar(
-        FBanco,
-        "UPDATE CUPOM SET OFFLINE = 0 WHERE OFFLINE = 1 AND NFCE_NUM NOT IN (" + lista + ")");
-  }
-  QString Campo(int numero, const char *campo) {
-    return apptest::Consultar(FBanco, QStringLiteral("SELECT %1 FROM CUPOM WHERE COD_CAIXA = 1 AND "
-                                                     "NFCE_NUM = %2")
-                                          .arg(QLatin1String(campo))
-                                          .arg(numero));
-  }
-  int Linhas(const QString &texto) const { return static_cast<int>(FMemo.count(texto)); }
-  std::vector<std::string> LogSimulador() const {
-    std::lock_guard trava(FLogSimulador->Trava);
-    return FLogSimulador->Linhas;
-  }
-  int NoSimulador(const std::string &trecho) const {
-    int n = 0;
-    for (const std::string &l : LogSimulador()) n += l.find(trecho) != std::string::npos;
-    return n;
-  }
-  QString Resumo(int enviadas, int naoEnviadas) const {
-    return QStringLiteral("Processo concluído!\r\n%1 NFC-e enviadas.\r\n%2 NFC-e não enviadas.")
-        .arg(enviadas)
-        .arg(naoEnviadas);
-  }
-  fs::path Mes(const char *pasta) const {
-    return FDir / "nfce" / pasta / QDate::currentDate().toString(u"yyyyMM").toStdString();
-  }
-
-  struct TLogSimulador {
-    std::mutex Trava;
-    std::vector<std::string> Linhas;
-    // Runs on the simulator's thread once an answer is ready, before it goes.
-    std::function<void(const std::string &)> AoResponder;
-  };
-  testsupport::TempDir FDir;
-  std::string FSqlExtra;
-  int FLimitePorMinuto = 0;
-  std::shared_ptr<std::chrono::seconds> FAdiante = std::make_shared<std::chrono::seconds>(0);
-  std::shared_ptr<TLogSimulador> FLogSimulador = std::make_shared<TLogSimulador>();
-  std::unique_ptr<sefazsim::TSimulador> FSimulador;
-  apptest::TBanco FBanco;
-  std::unique_ptr<TComunicador> C;
-  QStringList FMemo;
-};
+using namespace ciclotest;
 
 // Every road of a pending sale in one cycle: rebuilt (101-104, 108), saved
 // by the POS (105-107, 110), cancelled at the till (103, 110), an NCM the
@@ -401,11 +262,7 @@ TEST_F(CicloEnvioLimiteTest, LoteDeCancelamentoRecusadoNaoParaOCiclo) {
   SoPendentes("110");
   EmitirOffline(*C, 110);
   // The cycle starts at the beginning of one of the simulator's minutes.
-  const auto segundo = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count() %
-                       60;
-  *FAdiante = std::chrono::seconds(120 - segundo);
+  InicioDeMinuto();
 
   C->EnviarNotasOffline(false);
   const std::string memo = FMemo.join(u'\n').toStdString();

@@ -1,0 +1,30 @@
+// What both roads of the transmission cycle (one sale at a time, and
+// batches) do alike when a sale's note is rebuilt or filed.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include "app/Consultas.h"
+
+class TFiscalDFeDANFeReport;
+struct TCasasDecimaisDANFE;
+
+// A statement that changes rows; the number of rows it changed.  Raises
+// EBancoDados with the statement and the database's words.
+int ExecutarComando(QSqlDatabase db, const QString &sql, const TParametros &parametros);
+
+// The sale row (CODIGO) of a filed note: OFFLINE 3, the protocol, WEB_EX 0,
+// and with `limparErro` an empty erro_contingencia in the same statement.
+// Raises EBancoDados when no row has that code.
+void AtualizarVendaTransmitida(QSqlDatabase db, const QVariant &codigo, const QString &protocolo,
+                               bool limparErro = false);
+
+// The POS's file goes once the copy it became is on disk (the caller has
+// updated the sale row first); a copy that is the source itself never
+// deletes it.
+void ApagarOrigemCopiada(const QString &origem, const QString &copia);
+
+// The receipt's quantity and price formats of a rebuilt note.
+void AplicarCasasDecimais(TFiscalDFeDANFeReport &danfe, const TCasasDecimaisDANFE &casas);
