@@ -199,7 +199,7 @@ protected:
                                "\n[NFCe]\nPastaCertificados = " + (FDir / "certificados").string() +
                                "\nTabelaServicos = " + (FDir / "FiscalNFeServicos.ini").string() +
                                "\nCAs = " + (FDir / "ac.pem").string() +
-                               "\n[Ciclo]\nEsperaVenda = 0\n");
+                               "\n[Ciclo]\nEsperaVenda = 0\n" + FCicloExtra);
   }
 
   void TearDown() override {
@@ -415,9 +415,13 @@ protected:
   std::set<std::string> FTemporarios;
   std::string FUltimaSaida;
   int FVendas = kVendas;
+  // More [Ciclo] settings of the communicator.
+  std::string FCicloExtra;
+
+  void MatarEReiniciar();
 };
 
-TEST_F(QuedaCicloTest, MortoAQualquerMomentoNadaSePerdeNemSeRepete) {
+void QuedaCicloTest::MatarEReiniciar() {
   std::uint64_t semente = std::random_device{}();
   if (const char *s = std::getenv("NFE_SEMENTE_QUEDAS")) semente = std::strtoull(s, nullptr, 10);
   std::cout << "Semente das quedas: " << semente << " (NFE_SEMENTE_QUEDAS=" << semente
@@ -484,6 +488,22 @@ TEST_F(QuedaCicloTest, MortoAQualquerMomentoNadaSePerdeNemSeRepete) {
 
   ConferirInvariantes();
   std::cout << FTemporarios.size() << " arquivos temporários vistos depois de quedas\n";
+}
+
+TEST_F(QuedaCicloTest, MortoAQualquerMomentoNadaSePerdeNemSeRepete) {
+  MatarEReiniciar();
+}
+
+// The same with the backlog sent in asynchronous batches (of 5, so that a
+// kill finds batch boundaries, receipts and consultations of unknown
+// outcomes too).
+class QuedaLoteTest : public QuedaCicloTest {
+protected:
+  QuedaLoteTest() { FCicloExtra = "LoteAssincrono = Sim\nTamanhoLote = 5\nEsperaRecibo = 20\n"; }
+};
+
+TEST_F(QuedaLoteTest, MortoAQualquerMomentoNadaSePerdeNemSeRepete) {
+  MatarEReiniciar();
 }
 
 // A few sales, for the fault tests.
