@@ -5,11 +5,31 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <exception>
+#include <string>
 
 #include "app/Consultas.h"
 
 class TFiscalDFeDANFeReport;
 struct TCasasDecimaisDANFE;
+
+namespace ciclo {
+
+// This cash register's row of PARAMETROS holds the folders and flags.
+inline const QString kTabela = QStringLiteral("PARAMETROS");
+inline const QString kChaveTabela = QStringLiteral("COD_CAIXA");
+// The log's separator between sales, and its line break.
+inline const QString kTraco = QString(79, u'-');
+inline const QString kCRLF = QStringLiteral("\r\n");
+
+inline QString Texto(const std::exception &e) {
+  return QString::fromUtf8(e.what());
+}
+inline QString Q(const std::string &s) {
+  return QString::fromStdString(s);
+}
+
+}  // namespace ciclo
 
 // A statement that changes rows; the number of rows it changed.  Raises
 // EBancoDados with the statement and the database's words.

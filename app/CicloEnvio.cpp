@@ -29,18 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QString kTabela = QStringLiteral("PARAMETROS");
-const QString kChaveTabela = QStringLiteral("COD_CAIXA");
-const QString kTraco = QString(79, u'-');
-const QString kCRLF = QStringLiteral("\r\n");
-
-QString Texto(const std::exception &e) {
-  return QString::fromUtf8(e.what());
-}
-
-QString Q(const std::string &s) {
-  return QString::fromStdString(s);
-}
+using namespace ciclo;
 
 bool Autorizada(int cStat) {
   return cStat == 100 || cStat == 150;

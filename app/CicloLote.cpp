@@ -26,19 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QString kTabela = QStringLiteral("PARAMETROS");
-const QString kChaveTabela = QStringLiteral("COD_CAIXA");
-const QString kTraco = QString(79, u'-');
-const QString kCRLF = QStringLiteral("\r\n");
+using namespace ciclo;
 // 656 answers in a row before the batches wait for the next cycle.
 constexpr int kRecuosMaximos = 4;
-
-QString Texto(const std::exception &e) {
-  return QString::fromUtf8(e.what());
-}
-QString Q(const std::string &s) {
-  return QString::fromStdString(s);
-}
 
 // One pending sale on its way through a batch.
 struct TItem {

@@ -73,6 +73,34 @@ inline QString Q(const fs::path &p) {
   return QString::fromStdString(p.string());
 }
 
+// The simulator of the cycle tests: the tests' CA for TLS and signatures,
+// the official schemas, the demo's CSC, its state in `banco`.
+inline sefazsim::TConfiguracaoSimulador SimuladorDoCiclo(const fs::path &banco) {
+  static const nfetest::TestCertificate servidor = CA().Issue(nfetest::PedidoServidor());
+  sefazsim::TConfiguracaoSimulador s;
+  s.CertificadoPem = servidor.CertPem() + servidor.ChainPem();
+  s.ChavePem = servidor.KeyPem();
+  s.CasClientesPem = CA().CertPem();
+  s.PastaSchemas = (testsupport::SharedDir() / "schemas").string();
+  s.Banco = banco.string();
+  s.IdCSC = "1";
+  s.CSC = kCSC;
+  return s;
+}
+
+// The communicator's side in `pasta`: the shop's certificate imported into
+// certificados/, the simulator's endpoint table (FiscalNFeServicos.ini) and
+// the CA (ac.pem).  The certificate's serial number, for PARAMETROS.
+inline std::string PrepararComunicador(const fs::path &pasta, const sefazsim::TSimulador &sim) {
+  static const nfetest::TestCertificate empresa = CA().Issue(nfetest::PedidoEmpresa());
+  const TDadosCertificado dados =
+      TDFeStoreCertificados(pasta / "certificados")
+          .Importar(empresa.Pfx(nfetest::TestPassword()), nfetest::TestPassword());
+  testsupport::WriteFile(pasta / "FiscalNFeServicos.ini", sim.TabelaServicos());
+  testsupport::WriteFile(pasta / "ac.pem", CA().CertPem());
+  return dados.NumeroSerie();
+}
+
 // The files under a folder, relative to it, sorted.
 inline QStringList Arquivos(const fs::path &pasta) {
   QStringList r;
@@ -87,16 +115,8 @@ protected:
   // The simulator: the tests' CA, the system clock moved by FAdiante, its
   // state in a file (a restarted simulator remembers).
   void IniciarSimulador(int limitePorMinuto, int porta = 0) {
-    sefazsim::TConfiguracaoSimulador s;
-    static const nfetest::TestCertificate servidor = CA().Issue(nfetest::PedidoServidor());
+    sefazsim::TConfiguracaoSimulador s = SimuladorDoCiclo(FDir / "sefaz.db");
     s.Porta = porta;
-    s.CertificadoPem = servidor.CertPem() + servidor.ChainPem();
-    s.ChavePem = servidor.KeyPem();
-    s.CasClientesPem = CA().CertPem();
-    s.PastaSchemas = (testsupport::SharedDir() / "schemas").string();
-    s.Banco = (FDir / "sefaz.db").string();
-    s.IdCSC = "1";
-    s.CSC = kCSC;
     s.NcmRejeitados = {"21069090"};
     s.LimitePorMinuto = limitePorMinuto;
     s.EmProcessamento = FEmProcessamento;
@@ -116,12 +136,7 @@ protected:
     IniciarSimulador(FLimitePorMinuto);
 
     // The shop's certificate in the communicator's certificate folder.
-    static const nfetest::TestCertificate empresa = CA().Issue(nfetest::PedidoEmpresa());
-    const TDadosCertificado dados =
-        TDFeStoreCertificados(FDir / "certificados")
-            .Importar(empresa.Pfx(nfetest::TestPassword()), nfetest::TestPassword());
-    testsupport::WriteFile(FDir / "FiscalNFeServicos.ini", FSimulador->TabelaServicos());
-    testsupport::WriteFile(FDir / "ac.pem", CA().CertPem());
+    const std::string serie = PrepararComunicador(FDir.path(), *FSimulador);
 
     std::string ciclo = testsupport::ReadFile(testsupport::SourceDir() / "resources" / "db" /
                                               "firebird" / "demo-ciclo.sql");
@@ -129,7 +144,7 @@ protected:
       ciclo.replace(p, 12, FDir.path().string());
     FBanco = apptest::CriarBanco(
         apptest::TMotor::Firebird, FDir.path(),
-        ciclo + "\nUPDATE PARAMETROS SET NFCE_NUMERO_SERIE_CERTIFICADO = '" + dados.NumeroSerie() +
+        ciclo + "\nUPDATE PARAMETROS SET NFCE_NUMERO_SERIE_CERTIFICADO = '" + serie +
             "';\n"
             // Another cash register's sale under one of our numbers.
             "INSERT INTO CUPOM (CODIGO, NFCE_NUM, NFCE_SERIE, COD_CAIXA, OFFLINE, CANCELADO) "

@@ -25,6 +25,7 @@
 #include <set>
 #include <vector>
 
+#include "AmbienteCiclo.h"
 #include "AmbienteTeste.h"
 #include "NotaArquivoTestUtil.h"
 #include "TestCerts.h"
@@ -42,46 +43,18 @@ using notaarquivo::Xmlsec1;
 
 namespace {
 
-constexpr const char *kCSC = "CSC-DE-DEMONSTRACAO-0000000000000001";
+using namespace ciclotest;
+
 // Sales of the crash run besides the demo's four pending ones (101 to 104,
 // 103 cancelled at the till): 201..(200 + kVendas), the even ones with the
 // XML the POS saved, the odd ones rebuilt from their rows.
 constexpr int kVendas = 40;
 constexpr int kQuedasMinimas = 30;
 
-const nfetest::TestCA &CA() {
-  static const nfetest::TestCA ca;
-  return ca;
-}
-
-QString Q(const fs::path &p) {
-  return QString::fromStdString(p.string());
-}
-
 std::vector<int> NumerosPendentes(int vendas) {
   std::vector<int> r{101, 102, 103, 104};
   for (int n = 201; n <= 200 + vendas; ++n) r.push_back(n);
   return r;
-}
-
-std::string SqlVendas(const fs::path &pasta, int vendas) {
-  std::string sql;
-  for (int n = 201; n <= 200 + vendas; ++n) {
-    const std::string codigo = "'1-000" + std::to_string(n) + "'";
-    sql +=
-        "INSERT INTO CUPOM (CODIGO, NFCE_NUM, NFCE_SERIE, COD_CAIXA, COD_CLIENTE, VALOR_TOTAL, "
-        "VALOR_DESCONTO, VALOR_ACRESCIMO, OFFLINE, CHAVE_NFCE_OFF, CANCELADO) VALUES (" +
-        codigo + ", " + std::to_string(n) + ", 1, 1, NULL, 8.99, 0, 0, 1, '" +
-        (pasta / "pdv" / "xml" / ("NFCe-1-000" + std::to_string(n) + "-nfe.xml")).string() +
-        "', 0);\n"
-        "INSERT INTO CUPOM_ITEM (COD_CUPOM, ITEM, COD_PRODUTO, QTDE, VALOR_UNITARIO, "
-        "VALOR_DESCONTO, VALOR_ACRESCIMO, CST) VALUES (" +
-        codigo +
-        ", 1, 1, 1, 8.99, 0, 0, '060');\n"
-        "INSERT INTO CUPOM_FORMA (COD_CUPOM, FORMA, VALOR) VALUES (" +
-        codigo + ", 'Dinheiro', 8.99);\n";
-  }
-  return sql;
 }
 
 // What the simulator holds for one number.
@@ -147,15 +120,7 @@ std::string UltimaLinha(const fs::path &log) {
 class QuedaCicloTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    sefazsim::TConfiguracaoSimulador s;
-    static const nfetest::TestCertificate servidor = CA().Issue(nfetest::PedidoServidor());
-    s.CertificadoPem = servidor.CertPem() + servidor.ChainPem();
-    s.ChavePem = servidor.KeyPem();
-    s.CasClientesPem = CA().CertPem();
-    s.PastaSchemas = (testsupport::SharedDir() / "schemas").string();
-    s.Banco = (FDir / "sefaz.db").string();
-    s.IdCSC = "1";
-    s.CSC = kCSC;
+    sefazsim::TConfiguracaoSimulador s = SimuladorDoCiclo(FDir / "sefaz.db");
     // Every answer held after its request was processed.
     s.Falhas["*"].AtrasoMs = 60;
     s.Log = [log = FLogSimulador](const std::string &linha) {
@@ -166,16 +131,11 @@ protected:
     FSimulador = std::make_unique<sefazsim::TSimulador>(s);
     FSimulador->Iniciar();
 
-    static const nfetest::TestCertificate empresa = CA().Issue(nfetest::PedidoEmpresa());
-    const TDadosCertificado dados =
-        TDFeStoreCertificados(FDir / "certificados")
-            .Importar(empresa.Pfx(nfetest::TestPassword()), nfetest::TestPassword());
-    testsupport::WriteFile(FDir / "FiscalNFeServicos.ini", FSimulador->TabelaServicos());
-    testsupport::WriteFile(FDir / "ac.pem", CA().CertPem());
+    const std::string serie = PrepararComunicador(FDir.path(), *FSimulador);
     FBanco = apptest::CriarBanco(apptest::TMotor::Firebird, FDir.path(),
-                                 SqlVendas(FDir.path(), FVendas) +
+                                 VendasPendentes(201, FVendas, FDir.path()) +
                                      "UPDATE PARAMETROS SET NFCE_NUMERO_SERIE_CERTIFICADO = '" +
-                                     dados.NumeroSerie() + "';\n");
+                                     serie + "';\n");
     for (const char *p : {"salvar", "transmitidas", "canceladas", "inutilizadas", "contingencias",
                           "validadas", "pdf"})
       fs::create_directories(FDir / "nfce" / p);
