@@ -30,9 +30,9 @@ TFiscalNFe &Componente() {
 void alvofuzz::Nota(std::string_view entrada) {
   TNotasFiscais &notas = Componente().NotasFiscais();
   notas.Clear();
-  std::istringstream entrada(std::string(entrada));
+  std::istringstream arquivo{std::string(entrada)};
   try {
-    if (notas.LoadFromStream(entrada)) notas.GerarNFe();
+    if (notas.LoadFromStream(arquivo)) notas.GerarNFe();
   } catch (const EFiscalDFeException &) {
   }
   notas.Clear();
