@@ -14,6 +14,10 @@ PACKAGES=(
   unixodbc-dev odbcinst tdsodbc libsqliteodbc
   xvfb xauth poppler-utils trayer imagemagick
 )
+# `setup-debian.sh fuzz`: also clang's libFuzzer and sanitizer runtimes.
+if [ "${1:-}" = fuzz ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

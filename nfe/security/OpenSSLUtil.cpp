@@ -13,6 +13,7 @@
 #include <openssl/x509v3.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 
@@ -140,12 +141,19 @@ std::string DrenarErros() {
 
 void CarregarProvedoresLegados() {
   static std::once_flag uma;
+  // Loading any provider explicitly stops the automatic load of "default",
+  // so both are loaded.  They stay loaded for the life of the process and are
+  // unloaded at its exit, before OpenSSL's own clean-up (registered earlier,
+  // so it runs later), which would otherwise leave them unreachable.
+  static OSSL_PROVIDER *legado = nullptr, *padrao = nullptr;
   std::call_once(uma, [] {
-    // Loading any provider explicitly stops the automatic load of "default",
-    // so both are loaded.  They stay loaded for the life of the process.
-    OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER_load(nullptr, "default");
+    legado = OSSL_PROVIDER_load(nullptr, "legacy");
+    padrao = OSSL_PROVIDER_load(nullptr, "default");
     ERR_clear_error();
+    std::atexit([] {
+      if (padrao) OSSL_PROVIDER_unload(padrao);
+      if (legado) OSSL_PROVIDER_unload(legado);
+    });
   });
 }
 

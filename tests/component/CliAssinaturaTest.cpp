@@ -308,6 +308,20 @@ TEST_F(CliAssinaturaTest, AmostrasAssinadasVerificamOuNomeiamOAssinanteErrado) {
 // Every command that reads a note stops at the reader's limit, whatever the
 // input: a device without end, an endless pipe.  Under a memory cap far below
 // what reading them whole would take.
+#if defined(__SANITIZE_ADDRESS__)
+#define NFE_TESTE_COM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NFE_TESTE_COM_ASAN 1
+#endif
+#endif
+#ifdef NFE_TESTE_COM_ASAN
+// AddressSanitizer reserves terabytes of address space at start-up, which a
+// cap on address space refuses; its own cap on resident memory stands in.
+constexpr const char *kLimiteMemoria = "export ASAN_OPTIONS=$ASAN_OPTIONS:hard_rss_limit_mb=1500; ";
+#else
+constexpr const char *kLimiteMemoria = "ulimit -v 1500000; ";
+#endif
 TEST_F(CliAssinaturaTest, EntradaSemFimParaNoLimite) {
   const std::string limite = "passa de 67108864 bytes, o limite do leitor";
   const std::string nfe = Aspas(NFE_CLI_PATH);
@@ -318,7 +332,7 @@ TEST_F(CliAssinaturaTest, EntradaSemFimParaNoLimite) {
     const std::string extra = c == "assinar" || c == "preparar" ? ComPfx() : "";
     for (const std::string &linha :
          {nfe + " " + c + " /dev/zero" + extra, "yes | " + nfe + " " + c + " -" + extra}) {
-      const auto r = testsupport::ExecutarComando("ulimit -v 1500000; " + linha);
+      const auto r = testsupport::ExecutarComando(kLimiteMemoria + linha);
       EXPECT_EQ(r.Codigo, 1) << linha << "\n" << r.Erro;
       EXPECT_NE(r.Erro.find(limite), std::string::npos) << linha << "\n" << r.Erro;
     }

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoSemNota{"Binario",
                     std::string("\x7F"
                                 "ELF\x02\x01\x01\0\0\0\xFF\xFE<NFe",
-                                18),
+                                16),
                     "XML mal formado (linha 1): byte nulo (0x00) na posição 7, seguido de mais "
                     "texto"},
         // Cut before the note closes.
