@@ -572,6 +572,11 @@ void TLotes::GravarSemResposta(bool antesDoEnvio) {
   for (const std::string &chave : SemResposta) texto += chave + "\n";
   try {
     const fs::path arquivo = ArquivoSemResposta();
+    // Nothing left to consult: no file, rather than an empty one that looks
+    // like a write cut short.  Should the removal be lost, the keys it held
+    // are only consulted once more.
+    std::error_code ec;
+    if (SemResposta.empty() && (fs::remove(arquivo, ec) || !fs::exists(arquivo, ec))) return;
     fs::create_directories(arquivo.parent_path());
     GravarArquivoAtomico(arquivo, texto);
   } catch (const std::exception &e) {

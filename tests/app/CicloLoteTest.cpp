@@ -81,7 +81,7 @@ TEST_F(CicloLoteGrandeTest, DoisLotesArquivamCadaNotaUmaVez) {
   EXPECT_GE(NoSimulador("NFeRetAutorizacao4"), 4);
   EXPECT_EQ(Arquivos(FDir / "pdv" / "xml"), QStringList{});
   EXPECT_EQ(Arquivos(FDir / "nfce" / "pdf").filter(QStringLiteral("-nfe.pdf")).size(), 70);
-  EXPECT_EQ(SemResposta(), "");
+  EXPECT_EQ(SemResposta(), "<ausente>");
   EXPECT_TRUE(C->TimerAtivo());
 }
 
@@ -112,7 +112,7 @@ TEST_P(CicloLotePerdaTest, ConsultaAntesDeReenviar) {
   EXPECT_EQ(NoSimulador("NFeAutorizacao4"), 1);
   if (primeiro == 3) {
     ConferirArquivadas({101, 102, 105});
-    EXPECT_EQ(SemResposta(), "");
+    EXPECT_EQ(SemResposta(), "<ausente>");
   } else {
     for (int n : {101, 102, 105}) {
       EXPECT_EQ(Campo(n, "OFFLINE"), u"1");
@@ -130,7 +130,7 @@ TEST_P(CicloLotePerdaTest, ConsultaAntesDeReenviar) {
     EXPECT_EQ(NoSimulador("NFeConsultaProtocolo4"), 6);
     EXPECT_EQ(NoSimulador("NFeAutorizacao4"), 2);
     ConferirArquivadas({101, 102, 105});
-    EXPECT_EQ(SemResposta(), "");
+    EXPECT_EQ(SemResposta(), "<ausente>");
   }
   auto situacoes = SituacoesAutorizacao();
   EXPECT_EQ(situacoes[100] + situacoes[150], 3);
@@ -163,7 +163,7 @@ TEST_F(CicloLoteTest, ReciboSemResultadoLevaAConsulta) {
   EXPECT_EQ(NoSimulador("NFeConsultaProtocolo4"), 2);
   EXPECT_EQ(NoSimulador("NFeAutorizacao4"), 1);
   ConferirArquivadas({101, 102});
-  EXPECT_EQ(SemResposta(), "");
+  EXPECT_EQ(SemResposta(), "<ausente>");
 }
 
 // Over the authority's limit (3 requests a minute here): the second batch

@@ -120,6 +120,7 @@ std::string UltimaLinha(const fs::path &log) {
 class QuedaCicloTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    FNumeros = NumerosPendentes(FVendas);
     sefazsim::TConfiguracaoSimulador s = SimuladorDoCiclo(FDir / "sefaz.db");
     // Every answer held after its request was processed.
     s.Falhas["*"].AtrasoMs = 60;
@@ -202,13 +203,16 @@ protected:
              ++i)
           terminou = p.waitForFinished(2);
       }
-      if (!terminou && !p.waitForFinished(quando->Ms)) {
+      // waitForFinished is false for a process that had already ended too.
+      if (!terminou && !p.waitForFinished(quando->Ms) && p.state() != QProcess::NotRunning) {
         p.kill();  // SIGKILL
         p.waitForFinished(30000);
         return true;
       }
     }
-    EXPECT_TRUE(p.waitForFinished(180000));
+    if (p.state() != QProcess::NotRunning) {
+      EXPECT_TRUE(p.waitForFinished(180000));
+    }
     if (codigo) *codigo = p.exitCode();
     FUltimaSaida = p.readAllStandardError().toStdString() + p.readAllStandardOutput().toStdString();
     return false;
@@ -311,7 +315,7 @@ protected:
   // no 539; no temporary left.
   void ConferirInvariantes() {
     const std::map<int, TNaAutoridade> autoridade = NotasDaAutoridade(FDir / "sefaz.db");
-    for (int n : NumerosPendentes(FVendas)) {
+    for (int n : FNumeros) {
       SCOPED_TRACE("venda " + std::to_string(n));
       ASSERT_EQ(autoridade.count(n), 1u) << "não autorizada";
       const TNaAutoridade &a = autoridade.at(n);
@@ -375,6 +379,9 @@ protected:
   std::set<std::string> FTemporarios;
   std::string FUltimaSaida;
   int FVendas = kVendas;
+  // The sales pending at the start, and those added when a run cleared them
+  // all before the kills were done.
+  std::vector<int> FNumeros;
   // More [Ciclo] settings of the communicator.
   std::string FCicloExtra;
 
@@ -397,7 +404,7 @@ void QuedaCicloTest::MatarEReiniciar() {
   int quedas = 0, quedasComPendentes = 0, concluidas = 0;
   std::map<std::string, int> linhas, etapas;
   int pendentes = Pendentes();
-  ASSERT_EQ(pendentes, static_cast<int>(NumerosPendentes(FVendas).size()));
+  ASSERT_EQ(pendentes, static_cast<int>(FNumeros.size()));
   for (int rodada = 0; rodada < 4 * kQuedasMinimas && quedasComPendentes < kQuedasMinimas + 6;
        ++rodada) {
     TQuando quando;
@@ -429,6 +436,15 @@ void QuedaCicloTest::MatarEReiniciar() {
     if (feitas > alvo) janelaMs = std::max(300.0, janelaMs * 0.8);
     if (feitas == 0 && rodada % 2 == 0) janelaMs = std::min(6000.0, janelaMs * 1.15);
     pendentes = agora;
+    if (pendentes == 0 && quedasComPendentes < kQuedasMinimas + 6) {
+      // A run got through everything (a batch clears many notes at once):
+      // more sales, rebuilt from their rows, for the kills still to come.
+      const int primeira = FNumeros.back() + 1;
+      apptest::Executar(FBanco, VendasPendentes(primeira, 10, FDir.path()));
+      for (int n = primeira; n < primeira + 10; ++n) FNumeros.push_back(n);
+      janelaMs = std::max(300.0, janelaMs * 0.5);
+      pendentes = Pendentes();
+    }
     if (pendentes == 0) break;
   }
   std::cout << quedas << " quedas (" << quedasComPendentes << " com notas pendentes), "
@@ -509,8 +525,8 @@ TEST_F(FalhaCicloTest, DiscoCheioAoArquivarONotaFicaPendenteEOProximoCicloComple
   ConferirArquivos("disco cheio");
   const std::string log = testsupport::ReadFile(FDir / "log" / "logNotasOffline.txt");
   EXPECT_NE(log.find("disco cheio (sem espaço livre no dispositivo)"), std::string::npos) << log;
-  EXPECT_EQ(NotasDaAutoridade(FDir / "sefaz.db").size(), NumerosPendentes(FVendas).size());
-  for (int n : NumerosPendentes(FVendas)) {
+  EXPECT_EQ(NotasDaAutoridade(FDir / "sefaz.db").size(), FNumeros.size());
+  for (int n : FNumeros) {
     SCOPED_TRACE(n);
     EXPECT_EQ(Campo(n, "OFFLINE"), u"1");
     EXPECT_TRUE(Campo(n, "ERRO_CONTINGENCIA").contains(QStringLiteral("disco cheio")))
