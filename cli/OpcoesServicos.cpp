@@ -1,6 +1,7 @@
 #include "OpcoesServicos.h"
 
 #include <iostream>
+#include <mutex>
 
 #include "nfe/component/ConfiguracaoComunicador.h"
 #include "nfe/component/FiscalNFe.h"
@@ -16,6 +17,18 @@ std::string Coluna(const std::string &opcao) {
   constexpr std::size_t largura = 20;
   return opcao.size() < largura ? opcao + std::string(largura - opcao.size(), ' ')
                                 : opcao + "\n" + std::string(largura + 2, ' ');
+}
+
+// The component's warnings (a QR code without CSC) go to the operator;
+// components of several threads may warn at once, a line each.
+void EncaminharAvisos(const Command &cmd, TFiscalNFe &nfe) {
+  static std::mutex trava;
+  const std::string nome = cmd.Name;
+  nfe.SetOnGerarLog([nome](const std::string &m, bool &) {
+    if (!m.starts_with("AVISO: ")) return;
+    std::lock_guard lock(trava);
+    std::cerr << "nfe " << nome << ": " << m.substr(7) << '\n';
+  });
 }
 
 }  // namespace
@@ -148,13 +161,18 @@ int ConfigurarComponente(const Command &cmd, TFiscalNFe &nfe, const TOpcoesCompo
     ssl::TSegredo csc(LerSegredoDeArquivo(*o.arquivoCSC));
     cfg.Geral().SetCSC(csc.str());
   }
-  // Warnings of the component (a QR code without CSC) go to the operator;
-  // errors arrive as exceptions.
-  const std::string nome = cmd.Name;
-  nfe.SetOnGerarLog([nome](const std::string &m, bool &) {
-    if (m.starts_with("AVISO: ")) std::cerr << "nfe " << nome << ": " << m.substr(7) << '\n';
-  });
+  // Errors arrive as exceptions.
+  EncaminharAvisos(cmd, nfe);
   return 0;
+}
+
+void ReplicarComponente(const Command &cmd, const TFiscalNFe &modelo, TFiscalNFe &copia,
+                        const TOpcoesComponente &o) {
+  copia.Configuracoes().Assign(modelo.Configuracoes());
+  if (o.cas) copia.SSL().SetPathCAs(*o.cas);
+  if (o.pasta) copia.SSL().SetStorePath(*o.pasta);
+  copia.SSL().CarregarCertificado();
+  EncaminharAvisos(cmd, copia);
 }
 
 }  // namespace cli

@@ -48,6 +48,12 @@ std::string UsoDoComponente(bool servicos, const std::string &opcaoSerie = "--se
 // certificate raise.
 int ConfigurarComponente(const Command &cmd, TFiscalNFe &nfe, const TOpcoesComponente &o);
 
+// Sets `copia` up as ConfigurarComponente set `modelo` (the same settings
+// and secrets, no file of secrets read again: standard input can only be
+// read once) and loads its certificate, for a thread of its own.
+void ReplicarComponente(const Command &cmd, const TFiscalNFe &modelo, TFiscalNFe &copia,
+                        const TOpcoesComponente &o);
+
 // The outcome of a service call: `linha` on standard output and 0 when `ok`;
 // on standard error, after "nfe COMANDO: ", and 1 when not.
 int Resultado(const Command &cmd, bool ok, const std::string &linha);

@@ -4,9 +4,17 @@
 // the official schema, save under the configured folder.  Secrets (the
 // certificate's password, the CSC) are read from files, never from the
 // command line, where other users could see them.
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <condition_variable>
 #include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Command.h"
@@ -25,12 +33,14 @@ const std::string &Uso() {
       "                               --serie SERIE [--pasta PASTA])\n"
       "                 [--csc-id ID --csc-arquivo ARQUIVO] [--uf UF] [--ambiente 1|2]\n"
       "                 [--pasta-saida PASTA] [--schemas PASTA] [--fuso sistema|uf|-03:00]\n"
+      "                 [--tarefas N]\n"
       "Prepara cada NF-e/NFC-e do arquivo como o ciclo de transmissão antes do envio: carrega,\n"
       "assina (NFC-e: QR Code e endereço de consulta, e o XML de novo), valida no schema oficial\n"
       "e grava em PASTA/AAAAMM/CHAVE-nfe.xml (o arquivo é substituído por inteiro ou não é\n"
       "tocado).  O arquivo de entrada não é alterado.  Escreve uma linha \"CHAVE ARQUIVO\" por "
       "nota\n"
-      "preparada; uma nota que falha não é gravada e as outras seguem.\n" +
+      "preparada, na ordem do arquivo; uma nota que falha não é gravada e as outras seguem.\n"
+      "  --tarefas N         notas preparadas ao mesmo tempo (padrão: uma por núcleo, até 4)\n" +
       cli::UsoDoComponente(false);
   return uso;
 }
@@ -66,64 +76,100 @@ std::string Preparar(TFiscalNFe &nfe, NotaFiscal &nota, const TOpcoes &o, TGrava
   return nota.NomeArq();
 }
 
-void InformarFalha(const std::string &chave, std::size_t posicao, const std::string &motivo) {
-  std::cerr << "nfe preparar: nota " << (chave.empty() ? std::to_string(posicao + 1) : chave)
-            << ": " << motivo << '\n';
-}
+// What became of one note, told in the file's order.
+struct TResultado {
+  std::string Chave;    // the key read (empty: none could be read)
+  std::string Arquivo;  // the file on disk, when saved
+  std::string Erro;     // why it was not saved
+};
 
-// Notes whose files are flushed together: the more, the fewer flushes of
-// the folder, but the later the first lines come out.
-constexpr std::size_t NotasPorGrupo = 128;
+// The notes' lines come out in the file's order, whichever thread finished
+// them first; a thread hands each note over only once its file is on disk.
+class TSaidaEmOrdem {
+public:
+  void Entregar(std::size_t i, TResultado r) {
+    {
+      std::lock_guard lock(FTrava);
+      FProntos.emplace(i, std::move(r));
+    }
+    FAviso.notify_one();
+  }
 
-int Executar(const std::vector<std::string> &args) {
-  const cli::Command &cmd = Info();
-  TOpcoes o;
-  const cli::TOpcoes opcoes = cli::OpcoesDoComponente(o.c, false);
-  if (const int rc = cli::LerOpcoes(cmd, args, opcoes, o.posicionais)) return rc;
-  if (o.posicionais.size() != 1) return cli::UsageError(cmd, "informe um arquivo XML");
-  int daEntrada = 0;
-  for (const auto *v : {&o.posicionais[0], o.c.arquivoSenha ? &*o.c.arquivoSenha : nullptr,
-                        o.c.arquivoCSC ? &*o.c.arquivoCSC : nullptr})
-    if (v && *v == "-") ++daEntrada;
-  if (daEntrada > 1) return cli::UsageError(cmd, "só um dos arquivos pode vir da entrada padrão");
-
-  TFiscalNFe nfe;
-  if (const int rc = cli::ConfigurarComponente(cmd, nfe, o.c)) return rc;
-  // The input file is never written: the prepared note goes to the output folder.
-  nfe.Configuracoes().Arquivos().SetSalvar(false);
-
-  // The file is split first (a text that is not well-formed stops here);
-  // then each note is loaded, prepared and let go, so that a day of
-  // thousands of notes costs the memory of one.
-  const TNotasDoArquivo arquivo(o.posicionais[0]);
-  if (arquivo.Quantas() == 0)
-    throw EFiscalDFeException(cli::NenhumaNotaNoArquivo(o.posicionais[0]));
-
-  // A line "CHAVE ARQUIVO" is written only once the file is on disk: the
-  // files of a group are written, then flushed together.
-  struct TPreparada {
-    std::string Chave, Arquivo;
-  };
-  std::vector<TPreparada> grupo;
-  TGravacaoEmGrupo gravacao;
-  int falhas = 0;
-  auto concluir = [&] {
-    const std::vector<std::string> erros = gravacao.Concluir();
-    for (std::size_t k = 0; k < grupo.size(); ++k) {
-      if (erros[k].empty()) {
-        std::cout << grupo[k].Chave << ' ' << grupo[k].Arquivo << '\n';
+  // Writes the lines of notes 0..quantas-1 as they come; returns how many
+  // failed.
+  int Escrever(std::size_t quantas) {
+    int falhas = 0;
+    for (std::size_t i = 0; i < quantas; ++i) {
+      TResultado r;
+      {
+        std::unique_lock lock(FTrava);
+        FAviso.wait(lock, [&] { return FProntos.contains(i); });
+        auto no = FProntos.extract(i);
+        r = std::move(no.mapped());
+      }
+      if (r.Erro.empty()) {
+        std::cout << r.Chave << ' ' << r.Arquivo << '\n';
       } else {
         ++falhas;
-        std::cerr << "nfe preparar: nota " << grupo[k].Chave << ": Erro ao salvar.\r\n"
-                  << erros[k] << '\n';
+        std::cerr << "nfe preparar: nota " << (r.Chave.empty() ? std::to_string(i + 1) : r.Chave)
+                  << ": " << r.Erro << '\n';
       }
+      // A reader of the output learns of a note as soon as it is safe.
+      if (!AindaPronto(i + 1)) std::cout.flush();
     }
     std::cout.flush();
-    grupo.clear();
+    return falhas;
+  }
+
+private:
+  bool AindaPronto(std::size_t i) {
+    std::lock_guard lock(FTrava);
+    return FProntos.contains(i);
+  }
+
+  std::mutex FTrava;
+  std::condition_variable FAviso;
+  std::map<std::size_t, TResultado> FProntos;
+};
+
+// Notes whose files are flushed together: the more, the fewer flushes of
+// the folder, but the later their lines come out.  Shared among the threads,
+// so that the files held open stay the same whatever their number.
+constexpr std::size_t NotasPorGrupo = 128;
+
+// One thread's share: notes taken in turn from `proxima`, prepared with a
+// component of its own (a component is never shared between threads), and
+// their files flushed in groups.
+void Trabalhar(TFiscalNFe &nfe, const TNotasDoArquivo &arquivo, const TOpcoes &o,
+               std::atomic<std::size_t> &proxima, std::size_t porGrupo, TSaidaEmOrdem &saida) {
+  struct TPendente {
+    std::size_t Indice;
+    std::string Chave, Arquivo;
+  };
+  std::vector<TPendente> pendentes;
+  TGravacaoEmGrupo gravacao;
+  // Every note taken is handed over, saved or not: the output waits for each.
+  auto concluir = [&] {
+    std::vector<std::string> erros;
+    try {
+      erros = gravacao.Concluir();
+    } catch (const std::exception &e) {
+      erros.assign(pendentes.size(), std::string("Erro ao salvar.\r\n") + e.what());
+    }
+    for (std::size_t k = 0; k < pendentes.size(); ++k) {
+      TPendente &p = pendentes[k];
+      TResultado r{std::move(p.Chave), std::move(p.Arquivo), {}};
+      if (k >= erros.size())
+        r.Erro = "Erro ao salvar.";
+      else if (!erros[k].empty())
+        r.Erro = "Erro ao salvar.\r\n" + erros[k];
+      saida.Entregar(p.Indice, std::move(r));
+    }
+    pendentes.clear();
   };
 
   TNotasFiscais &notas = nfe.NotasFiscais();
-  for (std::size_t i = 0; i < arquivo.Quantas(); ++i) {
+  for (std::size_t i; (i = proxima.fetch_add(1)) < arquivo.Quantas();) {
     notas.Clear();
     std::string chaveLida;
     try {
@@ -134,15 +180,83 @@ int Executar(const std::vector<std::string> &args) {
       std::string destino = Preparar(nfe, nota, o, gravacao);
       if (gravacao.Quantos() != antes + 1)
         throw EFiscalDFeException("o XML da nota ficou vazio: nada foi gravado");
-      grupo.push_back({nota.NumID(), std::move(destino)});
+      pendentes.push_back({i, nota.NumID(), std::move(destino)});
     } catch (const std::exception &e) {
-      ++falhas;
-      InformarFalha(chaveLida, i, e.what());
+      saida.Entregar(i, {std::move(chaveLida), {}, e.what()});
+    } catch (...) {
+      saida.Entregar(i, {std::move(chaveLida), {}, "erro inesperado ao preparar a nota"});
     }
-    if (gravacao.Quantos() >= NotasPorGrupo) concluir();
+    if (gravacao.Quantos() >= porGrupo) concluir();
   }
   notas.Clear();
   concluir();
+}
+
+// One thread per core by default: the signature and the schema keep a core
+// busy per note, and each thread costs the memory of one note more.
+constexpr unsigned MaxTarefas = 64;
+
+unsigned TarefasPadrao() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
+int Executar(const std::vector<std::string> &args) {
+  const cli::Command &cmd = Info();
+  TOpcoes o;
+  cli::TOpcoes opcoes = cli::OpcoesDoComponente(o.c, false);
+  std::optional<std::string> tarefasTexto;
+  opcoes.ComValor.push_back({"--tarefas", &tarefasTexto});
+  if (const int rc = cli::LerOpcoes(cmd, args, opcoes, o.posicionais)) return rc;
+  if (o.posicionais.size() != 1) return cli::UsageError(cmd, "informe um arquivo XML");
+  unsigned tarefas = TarefasPadrao();
+  if (tarefasTexto) {
+    const std::string &t = *tarefasTexto;
+    unsigned n = 0;
+    const auto [fim, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (ec != std::errc() || fim != t.data() + t.size() || n < 1 || n > MaxTarefas)
+      return cli::UsageError(
+          cmd, "--tarefas inválido: " + t + " (use de 1 a " + std::to_string(MaxTarefas) + ")");
+    tarefas = n;
+  }
+  int daEntrada = 0;
+  for (const auto *v : {&o.posicionais[0], o.c.arquivoSenha ? &*o.c.arquivoSenha : nullptr,
+                        o.c.arquivoCSC ? &*o.c.arquivoCSC : nullptr})
+    if (v && *v == "-") ++daEntrada;
+  if (daEntrada > 1) return cli::UsageError(cmd, "só um dos arquivos pode vir da entrada padrão");
+
+  std::vector<std::unique_ptr<TFiscalNFe>> componentes;
+  componentes.push_back(std::make_unique<TFiscalNFe>());
+  TFiscalNFe &nfe = *componentes.front();
+  if (const int rc = cli::ConfigurarComponente(cmd, nfe, o.c)) return rc;
+  // The input file is never written: the prepared note goes to the output folder.
+  nfe.Configuracoes().Arquivos().SetSalvar(false);
+
+  // The file is split first (a text that is not well-formed stops here);
+  // then each note is loaded, prepared and let go, so that a day of
+  // thousands of notes costs the memory of the few being worked on.
+  const TNotasDoArquivo arquivo(o.posicionais[0]);
+  if (arquivo.Quantas() == 0)
+    throw EFiscalDFeException(cli::NenhumaNotaNoArquivo(o.posicionais[0]));
+
+  tarefas = static_cast<unsigned>(std::min<std::size_t>(tarefas, arquivo.Quantas()));
+  while (componentes.size() < tarefas) {
+    componentes.push_back(std::make_unique<TFiscalNFe>());
+    cli::ReplicarComponente(cmd, nfe, *componentes.back(), o.c);
+  }
+
+  // A line "CHAVE ARQUIVO" is written only once the note's file is on disk.
+  TSaidaEmOrdem saida;
+  std::atomic<std::size_t> proxima{0};
+  const std::size_t porGrupo = std::max<std::size_t>(1, NotasPorGrupo / tarefas);
+  int falhas = 0;
+  {
+    std::vector<std::jthread> threads;
+    for (auto &c : componentes)
+      threads.emplace_back([&, componente = c.get()] {
+        Trabalhar(*componente, arquivo, o, proxima, porGrupo, saida);
+      });
+    falhas = saida.Escrever(arquivo.Quantas());
+  }
   return falhas == 0 && std::cout ? 0 : 1;
 }
 

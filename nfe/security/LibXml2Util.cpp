@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlschemastypes.h>
 
 #include <algorithm>
 #include <climits>
@@ -30,6 +31,10 @@ void Iniciar() {
     // Schemas pull in their includes and imports by themselves; none of them
     // may reach the network.
     xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
+    // The built-in schema types are set up lazily by the first schema parse,
+    // without a lock: two threads reading their first schemas at once would
+    // both build them.
+    xmlSchemaInitTypes();
   });
 }
 

@@ -128,7 +128,10 @@ TTimeZoneConf &TTimeZoneConf::operator=(const TTimeZoneConf &outro) {
 }
 
 TTimeZoneConf &TTimeZoneConf::Compartilhada() {
-  static TTimeZoneConf instancia;
+  // One per thread: every writer sets it from its component's settings just
+  // before writing, so threads preparing notes at once with components of
+  // their own never read one another's.
+  static thread_local TTimeZoneConf instancia;
   return instancia;
 }
 

@@ -16,8 +16,8 @@ public:
   TTimeZoneConf(const TTimeZoneConf &outro);
   TTimeZoneConf &operator=(const TTimeZoneConf &outro);
 
-  // The instance every note generation reads; the component copies its own
-  // settings into it before each generation.
+  // The instance every note generation of the calling thread reads; the
+  // component copies its own settings into it before each generation.
   static TTimeZoneConf &Compartilhada();
 
   TTimeZoneModoDeteccao ModoDeteccao() const;

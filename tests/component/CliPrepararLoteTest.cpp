@@ -60,16 +60,18 @@ protected:
     testsupport::WriteFile(FTmp / "csc", std::string(CSCTeste()) + "\n");
   }
 
-  // `antes` runs in the shell before the tool (a limit, say).
+  // `antes` runs in the shell before the tool (a limit, say); `opcoes` go
+  // after the others.
   TResultadoCli Preparar(const std::vector<TNotaDoPDV> &notas, const std::string &saida,
-                         const std::string &antes = "") {
+                         const std::string &antes = "", const std::string &opcoes = "") {
     testsupport::WriteFile(FTmp / "lote.xml", Arquivo(notas));
     return testsupport::ExecutarComando(
         antes + Aspas(NFE_CLI_PATH) + " preparar " + Aspas((FTmp / "lote.xml").string()) +
         " --pfx " + Aspas((FTmp / "cert.pfx").string()) + " --senha-arquivo " +
         Aspas((FTmp / "senha").string()) + " --csc-id 1 --csc-arquivo " +
         Aspas((FTmp / "csc").string()) + " --schemas " + Aspas(PastaPL009().string()) +
-        " --pasta-saida " + Aspas((FTmp / saida).string()) + " --fuso -03:00 </dev/null");
+        " --pasta-saida " + Aspas((FTmp / saida).string()) + " --fuso -03:00 " + opcoes +
+        " </dev/null");
   }
   fs::path Destino(const std::string &saida, const std::string &chave) const {
     return FTmp / saida / MesAtual() / (chave + "-nfe.xml");
@@ -86,12 +88,19 @@ protected:
   testsupport::TempDir FTmp;
 };
 
+// The same run with a number of threads.
+class CliPrepararLoteTarefas : public CliPrepararLote, public ::testing::WithParamInterface<int> {};
+
 // More notes than one group holds, with failures in the middle of groups:
 // two notes the schema refuses (found while preparing) and one whose name is
 // taken by a folder (found only when the group is flushed and renamed).
 // Every other note is on disk, whole and signed, with its line, in the
 // file's order; the failed ones have no line and no file.
-TEST_F(CliPrepararLote, FalhasNoMeioDoGrupoNaoLevamAsOutrasNotas) {
+//
+// With several threads the notes are finished out of order and each
+// thread flushes its own groups: the lines and reports still come in the
+// file's order.
+TEST_P(CliPrepararLoteTarefas, FalhasNoMeioDoGrupoNaoLevamAsOutrasNotas) {
   std::vector<TNotaDoPDV> notas;
   const std::set<int> recusadas{3, 131}, bloqueadas{70};
   for (int i = 0; i < 140; ++i)
@@ -100,7 +109,7 @@ TEST_F(CliPrepararLote, FalhasNoMeioDoGrupoNaoLevamAsOutrasNotas) {
     fs::create_directories(Destino("saida", notas[i].Chave) / "ocupado");
   }
 
-  const TResultadoCli r = Preparar(notas, "saida");
+  const TResultadoCli r = Preparar(notas, "saida", "", "--tarefas " + std::to_string(GetParam()));
   EXPECT_EQ(r.Codigo, 1);
 
   std::vector<std::string> esperadas;
@@ -140,6 +149,34 @@ TEST_F(CliPrepararLote, FalhasNoMeioDoGrupoNaoLevamAsOutrasNotas) {
   EXPECT_FALSE(fs::exists(Destino("saida", notas[131].Chave)));
   // The folder in the way is what the test put there; nothing else is left.
   EXPECT_EQ(Restos("saida"), std::vector<std::string>{notas[70].Chave + "-nfe.xml"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Tarefas, CliPrepararLoteTarefas, ::testing::Values(1, 3));
+
+// Threads change nothing in what is written: the same files, byte for byte,
+// as one thread writes.  A number of threads out of range is refused before
+// anything is read.
+TEST_F(CliPrepararLote, TarefasGravamOsMesmosArquivos) {
+  std::vector<TNotaDoPDV> notas;
+  for (int i = 0; i < 12; ++i)
+    notas.push_back(
+        Numerada(i % 3 ? notasteste::NFCe10Itens : notasteste::NFCeSimplesNacional, 900 + i));
+  const TResultadoCli uma = Preparar(notas, "uma", "", "--tarefas 1");
+  ASSERT_EQ(uma.Codigo, 0) << uma.Erro;
+  const TResultadoCli varias = Preparar(notas, "varias", "", "--tarefas 4");
+  ASSERT_EQ(varias.Codigo, 0) << varias.Erro;
+  ASSERT_EQ(Linhas(varias.Saida).size(), notas.size());
+  for (const TNotaDoPDV &n : notas)
+    EXPECT_EQ(testsupport::ReadFile(Destino("varias", n.Chave)),
+              testsupport::ReadFile(Destino("uma", n.Chave)))
+        << n.Chave;
+
+  for (const std::string valor : {"0", "65", "dois", "2x"}) {
+    const TResultadoCli r = Preparar(notas, "recusada", "", "--tarefas " + valor);
+    EXPECT_EQ(r.Codigo, 2) << valor;
+    EXPECT_NE(r.Erro.find("--tarefas inválido: " + valor), std::string::npos) << r.Erro;
+    EXPECT_FALSE(fs::exists(FTmp / "recusada")) << valor;
+  }
 }
 
 // A file-size limit (as a full disk) met while the group is written: the
