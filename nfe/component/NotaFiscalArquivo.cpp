@@ -138,11 +138,51 @@ void NotaFiscal::Assinar() {
     // the model keeps it valid.
     FNFe.infNFeSupl.qrCode = nfe.GetURLQRCode(FNFe);
     if (FNFe.infNFe.Versao() >= 4) FNFe.infNFeSupl.urlChave = nfe.GetURLConsultaNFCe(FNFe);
-    GerarXML();
+    if (!AnexarInfNFeSupl()) GerarXML();
   }
 
   const TArquivosConfNFe &arquivos = nfe.Configuracoes().Arquivos();
   if (arquivos.Salvar() && !arquivos.SalvarApenasNFeProcessadas()) GravarAssinado();
+}
+
+// The signed text with the infNFeSupl group written in before the
+// signature, when that is the text a new generation of the note writes
+// (infNFe as it was signed, the signature as the writer writes it back from
+// the model): the same file at a fraction of the cost, which counts on days
+// of thousands of notes.  False, and nothing changed, when the text is not
+// of that one shape (a group there already, a signature the signer wrote
+// into a tree of its own, an indented text): the caller then writes the note
+// again.
+bool NotaFiscal::AnexarInfNFeSupl() {
+  const std::string &texto = FXMLOriginal;
+  constexpr std::string_view fimInfNFe = "</infNFe>", fimNFe = "</NFe>";
+  const std::size_t fim = texto.find(fimInfNFe);
+  if (fim == std::string::npos || texto.rfind(fimInfNFe) != fim ||
+      texto.find("<infNFeSupl") != std::string::npos || !texto.ends_with(fimNFe))
+    return false;
+  const std::size_t posicao = fim + fimInfNFe.size();
+
+  const std::size_t alertas = FNFeW.Gerador.ListaDeAlertas.size();
+  auto desfazer = [&] {
+    FNFeW.Gerador.ListaDeAlertas.resize(alertas);
+    return false;
+  };
+  const std::string assinatura = TextoUTF8(FNFeW.GerarXmlSignature());
+  if (assinatura.empty() || texto.size() != posicao + assinatura.size() + fimNFe.size() ||
+      texto.compare(posicao, assinatura.size(), assinatura) != 0)
+    return desfazer();
+  const std::string grupo = TextoUTF8(FNFeW.GerarXmlInfNFeSupl());
+  if (grupo.empty()) return desfazer();
+
+  std::string completo;
+  completo.reserve(texto.size() + grupo.size());
+  completo.append(texto, 0, posicao).append(grupo).append(texto, posicao);
+  GuardarXMLOriginal(std::move(completo));
+  for (std::size_t i = alertas; i < FNFeW.Gerador.ListaDeAlertas.size(); ++i) {
+    if (!FAlertas.empty()) FAlertas += "\r\n";
+    FAlertas += FNFeW.Gerador.ListaDeAlertas[i];
+  }
+  return true;
 }
 
 void NotaFiscal::GravarAssinado() {

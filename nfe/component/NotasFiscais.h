@@ -170,6 +170,7 @@ private:
   TFiscalNFe &Componente() const;
   // Saves the signed text where Assinar saves it.
   void GravarAssinado();
+  bool AnexarInfNFeSupl();
   // The NFe element of the signed (else generated) XML, with the NF-e
   // namespace and the declaration; false with the reason when there is none.
   bool RecortarNFe(std::string &xml, std::string &erro) const;

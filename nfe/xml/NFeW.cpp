@@ -84,6 +84,26 @@ bool TNFeW::GerarXml() {
   return Gerador.ListaDeAlertas.empty();
 }
 
+template <typename F>
+std::string TNFeW::SoOGrupo(F gerar) {
+  FVersao = static_cast<int>(std::lround(FNFe->infNFe.Versao() * 100));
+  std::string ultima = std::move(Gerador.ArquivoFormatoXML);
+  Gerador.ArquivoFormatoXML.clear();
+  gerar();
+  std::string grupo = std::move(Gerador.ArquivoFormatoXML);
+  Gerador.ArquivoFormatoXML = std::move(ultima);
+  return grupo;
+}
+
+std::string TNFeW::GerarXmlInfNFeSupl() {
+  if (FNFe->infNFeSupl.qrCode.empty()) return {};
+  return SoOGrupo([this] { GerarInfNFeSupl(); });
+}
+
+std::string TNFeW::GerarXmlSignature() {
+  return SoOGrupo([this] { GerarSignature(); });
+}
+
 void TNFeW::GerarInfNFe() {
   TNFe &nfe = *FNFe;
   GerarIde();

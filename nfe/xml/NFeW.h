@@ -83,6 +83,13 @@ public:
   // was raised.
   bool GerarXml();
 
+  // Only the infNFeSupl group (nothing when the note has no QR code), and
+  // only the Signature (nothing when GerarXml would write none), as GerarXml
+  // writes them.  Their alerts are added to Gerador.ListaDeAlertas; the text
+  // of the last generation stays in Gerador.ArquivoFormatoXML.
+  std::string GerarXmlInfNFeSupl();
+  std::string GerarXmlSignature();
+
   // The key characters of infNFe.ID followed by "-nfe.xml".
   std::string ObterNomeArquivo() const;
 
@@ -90,6 +97,9 @@ public:
   const std::string &ChaveAcesso() const noexcept { return FChave; }
 
 private:
+  template <typename F>
+  std::string SoOGrupo(F gerar);
+
   // Layout version as hundredths (400 for 4.00), so that comparisons are exact.
   bool VersaoMinima(int centesimos) const noexcept { return FVersao >= centesimos; }
   bool Modelo55() const noexcept;

@@ -498,6 +498,48 @@ TEST_F(NotaArquivo, CertificadoDeOutraEmpresaNaoAssinaNemGrava) {
   EXPECT_TRUE(nota.VerificarAssinatura()) << nota.ErroValidacao();
 }
 
+// An NFC-e's QR code goes in after the signature: the signed text is what a
+// new generation of the signed note writes, byte for byte, with the same
+// alerts, whether the group was written into the signed text or the note was
+// written again (a note that came with the group, one whose old signature
+// was signed again in place).
+TEST_F(NotaArquivo, NFCeAssinadaEhOQueUmaNovaGeracaoEscreve) {
+  FNFe.Configuracoes().Arquivos().SetSalvar(false);
+  auto conferir = [&](NotaFiscal &nota, const std::string &nome) {
+    nota.Assinar();
+    const std::string assinado = nota.XMLOriginal(), alertas = nota.Alertas();
+    ASSERT_NE(assinado.find("</infNFe><infNFeSupl><qrCode>"), std::string::npos) << nome;
+    EXPECT_EQ(nota.XMLAssinado(), assinado) << nome;
+    nota.GerarXML();
+    EXPECT_EQ(nota.XMLOriginal(), assinado) << nome;
+    EXPECT_EQ(nota.Alertas(), alertas) << nome;
+    EXPECT_TRUE(nota.VerificarAssinatura()) << nome << ": " << nota.ErroValidacao();
+    EXPECT_NO_THROW(nota.Validar()) << nome << ": " << nota.ErroValidacaoCompleto();
+  };
+  const std::pair<const char *, TNFe (*)()> casos[] = {
+      {"regime normal", notasteste::NFCeRegimeNormal},
+      {"simples nacional", notasteste::NFCeSimplesNacional},
+      {"10 itens", notasteste::NFCe10Itens},
+      {"varios pagamentos", notasteste::NFCeVariosPagamentos},
+  };
+  for (const auto &[nome, criar] : casos) {
+    Notas().Clear();
+    NotaFiscal &nota = Notas().Add();
+    nota.NFe().Assign(criar());
+    conferir(nota, nome);
+  }
+
+  // Signed again after loading: the text already has the group.
+  Notas().Clear();
+  NotaFiscal &primeira = Notas().Add();
+  primeira.NFe().Assign(notasteste::NFCeSimplesNacional());
+  primeira.Assinar();
+  const std::string texto = primeira.XMLAssinado();
+  Notas().Clear();
+  ASSERT_TRUE(Notas().LoadFromString(texto));
+  conferir(Notas().Items(0), "carregada com o grupo");
+}
+
 // --- checks ------------------------------------------------------------------------------
 
 TEST_F(NotaArquivo, ValidarFalhaComNumeroAlertasEMotivo) {
