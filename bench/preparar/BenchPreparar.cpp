@@ -1,5 +1,6 @@
 // `nfe preparar` on one file of many NFC-e (2,000 by default; the first
-// argument that is a number changes it), run as a child process:
+// argument that is a number changes it), run as a child process with one
+// thread (--tarefas 1) and with its default (a thread per core):
 //   notas/s          notes prepared per second of wall time, and per second
 //                    of the child's CPU time (user + system)
 //   razao_rsa        that rate over `openssl speed -seconds 5 rsa2048`'s sign/s
@@ -24,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NotaArquivoTestUtil.h"
@@ -145,39 +147,72 @@ int main(int argc, char **argv) {
 
   // Flushed before the fork, or the child would print it again.
   std::cout << "carga antes (1/5/15 min): " << Carga() << std::endl;
-  const TExecucao r = Rodar(
-      {NFE_CLI_PATH, "preparar", entrada.string(), "--pfx", (tmp.path() / "cert.pfx").string(),
-       "--senha-arquivo", (tmp.path() / "senha").string(), "--csc-id", "1", "--csc-arquivo",
-       (tmp.path() / "csc").string(), "--schemas", notaarquivo::PastaPL009().string(),
-       "--pasta-saida", (tmp.path() / "saida").string(), "--fuso", "-03:00"},
-      tmp.path() / "saida.txt", tmp.path() / "erro.txt");
+  // Each run in a folder of its own: the second must not find the first's
+  // files to replace.
+  auto rodar = [&](const std::string &pasta, const std::vector<std::string> &extras) {
+    std::vector<std::string> args{NFE_CLI_PATH,
+                                  "preparar",
+                                  entrada.string(),
+                                  "--pfx",
+                                  (tmp.path() / "cert.pfx").string(),
+                                  "--senha-arquivo",
+                                  (tmp.path() / "senha").string(),
+                                  "--csc-id",
+                                  "1",
+                                  "--csc-arquivo",
+                                  (tmp.path() / "csc").string(),
+                                  "--schemas",
+                                  notaarquivo::PastaPL009().string(),
+                                  "--pasta-saida",
+                                  (tmp.path() / pasta).string(),
+                                  "--fuso",
+                                  "-03:00"};
+    args.insert(args.end(), extras.begin(), extras.end());
+    return Rodar(args, tmp.path() / (pasta + ".txt"), tmp.path() / (pasta + "-erro.txt"));
+  };
+  // One thread, then the default (one per core): the first is the cost of
+  // a note, the second what the command gives on this machine.
+  const TExecucao uma = rodar("saida1", {"--tarefas", "1"});
+  const TExecucao r = rodar("saida", {});
 
   // Every line names a note whose file is there, each key once.
-  std::ifstream linhas(tmp.path() / "saida.txt");
-  std::set<std::string> chaves;
-  int arquivos = 0;
-  for (std::string chave, arquivo; linhas >> chave >> arquivo;) {
-    chaves.insert(chave);
-    if (fs::exists(arquivo) && fs::file_size(arquivo) > 0) ++arquivos;
-  }
+  auto conferir = [&](const std::string &pasta, const TExecucao &e) {
+    std::ifstream linhas(tmp.path() / (pasta + ".txt"));
+    std::set<std::string> chaves;
+    int arquivos = 0;
+    for (std::string chave, arquivo; linhas >> chave >> arquivo;) {
+      chaves.insert(chave);
+      if (fs::exists(arquivo) && fs::file_size(arquivo) > 0) ++arquivos;
+    }
+    if (e.Codigo == 0 && static_cast<int>(chaves.size()) == quantas && arquivos == quantas)
+      return true;
+    std::cerr << "bench_preparar: saída " << e.Codigo << ", " << chaves.size() << " linhas, "
+              << arquivos << " arquivos para " << quantas << " notas\n"
+              << testsupport::ReadFile(tmp.path() / (pasta + "-erro.txt")).substr(0, 2000);
+    return false;
+  };
   const double rsa = AssinaturasRsaPorSegundo();
   std::cout << "carga depois (1/5/15 min): " << Carga() << '\n';
 
-  const double porSegundo = r.Segundos > 0 ? quantas / r.Segundos : 0;
-  const double porSegundoCPU = r.SegundosCPU > 0 ? quantas / r.SegundosCPU : 0;
+  auto porSegundo = [&](double s) { return s > 0 ? quantas / s : 0; };
+  auto razao = [&](double s) { return rsa > 0 ? porSegundo(s) / rsa : 0; };
   std::cout << "notas                " << quantas << '\n'
-            << "tempo_s              " << r.Segundos << " (CPU " << r.SegundosCPU << ")\n"
-            << "notas/s              " << porSegundo << " (por s de CPU " << porSegundoCPU << ")\n"
-            << "rsa2048_assina/s     " << rsa << '\n'
-            << "razao_rsa            " << (rsa > 0 ? porSegundo / rsa : 0) << " (por CPU "
-            << (rsa > 0 ? porSegundoCPU / rsa : 0) << "; meta >= 0.35)\n"
-            << "rss_max_mb           " << r.RssMaxKB / 1024.0 << " (meta <= 64)\n";
+            << "nucleos              " << std::thread::hardware_concurrency() << '\n'
+            << "rsa2048_assina/s     " << rsa << " (um núcleo)\n"
+            << "uma tarefa:\n"
+            << "  tempo_s            " << uma.Segundos << " (CPU " << uma.SegundosCPU << ")\n"
+            << "  notas/s            " << porSegundo(uma.Segundos) << '\n'
+            << "  razao_rsa          " << razao(uma.Segundos) << " (por CPU "
+            << razao(uma.SegundosCPU) << ")\n"
+            << "  rss_max_mb         " << uma.RssMaxKB / 1024.0 << '\n'
+            << "padrão (uma tarefa por núcleo, até 4):\n"
+            << "  tempo_s            " << r.Segundos << " (CPU " << r.SegundosCPU << ")\n"
+            << "  notas/s            " << porSegundo(r.Segundos) << " (por s de CPU "
+            << porSegundo(r.SegundosCPU) << ")\n"
+            << "  razao_rsa          " << razao(r.Segundos) << " (por CPU " << razao(r.SegundosCPU)
+            << "; meta >= 0.35)\n"
+            << "  rss_max_mb         " << r.RssMaxKB / 1024.0 << " (meta <= 64)\n";
 
-  if (r.Codigo != 0 || static_cast<int>(chaves.size()) != quantas || arquivos != quantas) {
-    std::cerr << "bench_preparar: saída " << r.Codigo << ", " << chaves.size() << " linhas, "
-              << arquivos << " arquivos para " << quantas << " notas\n"
-              << testsupport::ReadFile(tmp.path() / "erro.txt").substr(0, 2000);
-    return 1;
-  }
-  return 0;
+  const bool ok = conferir("saida1", uma);
+  return conferir("saida", r) && ok ? 0 : 1;
 }
