@@ -26,6 +26,8 @@ std::size_t Filho(const TLeitorDocumento &doc, std::size_t pai, std::string_view
 // Collects the NFe elements of a text for LocalizarNFes.
 class TLocalizadorNFe : public leitor::IVisitanteXml {
 public:
+  explicit TLocalizadorNFe(const std::function<void(std::size_t)> &aoAchar) : FAoAchar(aoAchar) {}
+
   std::vector<TTrechoNFe> Notas;
   // The wrapper (nfeProc, procNFe) that holds a whole NFe and has not closed.
   std::string_view EnvelopeAberto() const {
@@ -36,7 +38,7 @@ public:
   void Fecha(const leitor::TElementoFechado &e) override {
     FPilha.pop_back();
     if (FEnvelopeComNFe == FPilha.size()) {  // the wrapper of a whole NFe closes
-      Notas.push_back({e.Inicio, e.Fim});
+      Achou({e.Inicio, e.Fim});
       FEnvelopeComNFe = npos;
       return;
     }
@@ -47,12 +49,18 @@ public:
       if (FPilha[k] == "nfeProc" || FPilha[k] == "procNFe") envelope = k;
     }
     if (envelope == npos)
-      Notas.push_back({e.Inicio, e.Fim});
+      Achou({e.Inicio, e.Fim});
     else if (FEnvelopeComNFe == npos)
       FEnvelopeComNFe = envelope;
   }
 
 private:
+  void Achou(TTrechoNFe trecho) {
+    Notas.push_back(trecho);
+    if (FAoAchar) FAoAchar(trecho.Fim);
+  }
+
+  const std::function<void(std::size_t)> &FAoAchar;
   std::vector<std::string_view> FPilha;
   std::size_t FEnvelopeComNFe = npos;
 };
@@ -1019,9 +1027,11 @@ void TNFeR::LerFechamento(const TPartes &partes) {
   }
 }
 
-std::vector<TTrechoNFe> LocalizarNFes(std::string_view texto) {
-  TLocalizadorNFe localizador;
-  const leitor::TPercurso percurso = leitor::PercorrerXml(texto, localizador);
+std::vector<TTrechoNFe> LocalizarNFes(std::string_view texto,
+                                      const std::function<void(std::size_t)> &aoAchar,
+                                      bool semNulos) {
+  TLocalizadorNFe localizador(aoAchar);
+  const leitor::TPercurso percurso = leitor::PercorrerXml(texto, localizador, semNulos);
   if (!percurso.Erro.empty() && !percurso.Incompleto) throw EFiscalNFeException(percurso.Erro);
   // A text cut short loses the note it cuts, unless that note's NFe is whole
   // and only its wrapper (the protocol of an nfeProc) is cut.
