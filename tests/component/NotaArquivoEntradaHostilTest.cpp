@@ -139,28 +139,6 @@ TEST_F(NotaArquivoEntradaHostil, NfeProcCortadoNoProtocoloEhXmlIncompleto) {
 
 // --- other encodings --------------------------------------------------------------------
 
-std::string Latin1(const std::string &utf8) {
-  std::string r;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c == 0xC3 && i + 1 < utf8.size()) {
-      r += static_cast<char>(static_cast<unsigned char>(utf8[++i]) + 0x40);
-    } else {
-      r += static_cast<char>(c);
-    }
-  }
-  return r;
-}
-
-std::string Utf16LE(const std::string &ascii) {
-  std::string r = "\xFF\xFE";
-  for (char c : ascii) {
-    r += c;
-    r += '\0';
-  }
-  return r;
-}
-
 std::string ComNomeDoProduto(const std::string &nome) {
   std::string xml = NotaValida();
   const auto a = xml.find("<xProd>LEITE UHT INTEGRAL 1L</xProd>");
