@@ -31,10 +31,14 @@ public:
   std::vector<TTrechoNFe> Notas;
   // The wrapper (nfeProc, procNFe) that holds a whole NFe and has not closed.
   std::string_view EnvelopeAberto() const {
-    return FEnvelopeComNFe == npos ? std::string_view() : FPilha[FEnvelopeComNFe];
+    return FEnvelopeComNFe == npos ? std::string_view() : FPilha[FEnvelopeComNFe].Nome;
   }
 
-  void Abre(std::string_view nome, std::size_t, std::size_t) override { FPilha.push_back(nome); }
+  void Abre(std::string_view nome, std::size_t, std::size_t) override {
+    FPilha.push_back({nome, nome == "NFe"                            ? TTipo::NFe
+                            : nome == "nfeProc" || nome == "procNFe" ? TTipo::Envelope
+                                                                     : TTipo::Outro});
+  }
   void Fecha(const leitor::TElementoFechado &e) override {
     FPilha.pop_back();
     if (FEnvelopeComNFe == FPilha.size()) {  // the wrapper of a whole NFe closes
@@ -45,8 +49,8 @@ public:
     if (e.Nome != "NFe") return;
     std::size_t envelope = npos;
     for (std::size_t k = 0; k < FPilha.size(); ++k) {
-      if (FPilha[k] == "NFe") return;  // an NFe inside a note belongs to it
-      if (FPilha[k] == "nfeProc" || FPilha[k] == "procNFe") envelope = k;
+      if (FPilha[k].Tipo == TTipo::NFe) return;  // an NFe inside a note belongs to it
+      if (FPilha[k].Tipo == TTipo::Envelope) envelope = k;
     }
     if (envelope == npos)
       Achou({e.Inicio, e.Fim});
@@ -60,8 +64,17 @@ private:
     if (FAoAchar) FAoAchar(trecho.Fim);
   }
 
+  // Each open element's kind is decided while its name is at hand: closing a
+  // note reads nothing of the text far behind (pages a caller may have given
+  // back).
+  enum class TTipo : char { Outro, NFe, Envelope };
+  struct TAberto {
+    std::string_view Nome;
+    TTipo Tipo;
+  };
+
   const std::function<void(std::size_t)> &FAoAchar;
-  std::vector<std::string_view> FPilha;
+  std::vector<TAberto> FPilha;
   std::size_t FEnvelopeComNFe = npos;
 };
 
