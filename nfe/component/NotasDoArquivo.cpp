@@ -75,7 +75,7 @@ bool Utf8SemNulos(const TMapeamento &mapa, std::size_t inicio) {
     for (int k = 0; k < 3 && fim < b.size() && continuacao(fim); ++k) --fim;
     const std::string_view bloco = b.substr(i, fim - i);
     if (std::memchr(bloco.data(), 0, bloco.size()) || !leitor::Utf8Valido(bloco)) return false;
-    mapa.Liberar(i, fim);
+    mapa.LiberarAntesDe(fim);
     i = fim;
   }
   return true;
@@ -110,14 +110,8 @@ bool TNotasDoArquivo::LerDaCopia() {
   }
   FMapa = std::move(mapa);
   FInicio = inicio;
-  std::size_t lido = 0;
   FTrechos = LocalizarNFes(
-      Texto(),
-      [&](std::size_t fim) {
-        FMapa.Liberar(FInicio + lido, FInicio + fim);
-        lido = fim;
-      },
-      true);
+      Texto(), [&](std::size_t fim) { FMapa.LiberarAntesDe(FInicio + fim); }, true);
   FMapa.Liberar(0, FMapa.Bytes().size());
   return true;
 }
@@ -130,13 +124,13 @@ void TNotasDoArquivo::LerDoTexto(std::string texto) {
 
 NotaFiscal &TNotasDoArquivo::Carregar(std::size_t i, TNotasFiscais &notas) const {
   const TTrechoNFe &t = FTrechos.at(i);
-  // The note keeps a copy of its text: its pages go back however the
-  // reading ends.
+  // The note keeps a copy of its text: the pages behind it go back however
+  // the reading ends.
   struct TDevolver {
     const TMapeamento &Mapa;
-    std::size_t De, Ate;
-    ~TDevolver() { Mapa.Liberar(De, Ate); }
-  } devolver{FMapa, FInicio + t.Inicio, FInicio + t.Fim};
+    std::size_t Fim;
+    ~TDevolver() { Mapa.LiberarAntesDe(Fim); }
+  } devolver{FMapa, FInicio + t.Fim};
   return notas.AdicionarDoTexto(Texto().substr(t.Inicio, t.Fim - t.Inicio),
                                 FArquivo.empty() ? nullptr : &FArquivo);
 }

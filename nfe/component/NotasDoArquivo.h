@@ -11,10 +11,10 @@
 //
 // A regular file in UTF-8 (the usual case) is not held in memory either: it
 // is copied at once into a file only this process can reach, which is mapped
-// and read in place, each page given back once read; the copy also keeps a
-// program that truncates or rewrites the input during the run from changing
-// a note between finding and loading it, or from killing the reader
-// (SIGBUS).  Any other input (standard input, another encoding, bytes that
+// and read in place, its pages given back soon after they are read.  The
+// copy also keeps a program that truncates or rewrites the input during the
+// run from changing a note between finding and loading it, or from killing
+// the reader (SIGBUS).  Any other input (standard input, another encoding, bytes that
 // are not UTF-8 or hold a byte 0), or a system that refuses the copy or the
 // mapping, is decoded into memory.
 #pragma once
