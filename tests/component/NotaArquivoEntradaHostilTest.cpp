@@ -39,9 +39,7 @@ protected:
   void SetUp() override { ConfigurarComponente(FNFe, FTmp.path()); }
 
   fs::path Gravar(const std::string &nome, const std::string &bytes) {
-    const fs::path p = FTmp / nome;
-    testsupport::WriteFile(p, bytes);
-    return p;
+    return GravarEm(FTmp.path(), nome, bytes);
   }
 
   TResultadoCarga Carregar(const fs::path &arquivo) {

@@ -157,6 +157,13 @@ inline std::string MesAtual() {
   return s;
 }
 
+// `bytes` written to the file `nome` of `pasta`: its path.
+inline fs::path GravarEm(const fs::path &pasta, const std::string &nome, const std::string &bytes) {
+  const fs::path p = pasta / nome;
+  testsupport::WriteFile(p, bytes);
+  return p;
+}
+
 // UTF-8 text of code points below 256 as ISO-8859-1 / windows-1252 bytes.
 inline std::string Latin1(const std::string &utf8) {
   std::string r;

@@ -95,9 +95,7 @@ protected:
   void SetUp() override { ConfigurarComponente(FNFe, FTmp.path()); }
 
   fs::path Gravar(const std::string &nome, const std::string &bytes) {
-    const fs::path p = FTmp / nome;
-    testsupport::WriteFile(p, bytes);
-    return p;
+    return GravarEm(FTmp.path(), nome, bytes);
   }
 
   // The notes as the component loads the whole file at once.
