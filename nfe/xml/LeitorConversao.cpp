@@ -70,6 +70,13 @@ std::string CodificacaoDeclarada(std::string_view bytes) {
   return std::string(decl.substr(j + 1, k - j - 1));
 }
 
+// A declared encoding (upper case) whose bytes are UTF-8 when valid; "" is
+// a declaration without one, or none.
+bool NomeDeUtf8(const std::string &declarada) noexcept {
+  return declarada.empty() || declarada == "UTF-8" || declarada == "UTF8" ||
+         declarada == "US-ASCII" || declarada == "ASCII";
+}
+
 std::string Utf16ParaUtf8(std::string_view bytes, bool bigEndian) {
   std::string r;
   r.reserve(bytes.size());
@@ -532,6 +539,12 @@ std::string Windows1252ParaUtf8(std::string_view bytes) {
   return r;
 }
 
+std::size_t InicioDoTextoUtf8(std::string_view b) {
+  if (b.substr(0, 3) == "\xEF\xBB\xBF") return 3;
+  if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF") return std::string_view::npos;
+  return NomeDeUtf8(str::UpperCase(CodificacaoDeclarada(b))) ? 0 : std::string_view::npos;
+}
+
 std::string DecodificarBytesXml(std::string bytes) {
   std::string_view b = bytes;
   if (b.substr(0, 3) == "\xEF\xBB\xBF") return Utf8Reparado(b.substr(3));
@@ -540,8 +553,7 @@ std::string DecodificarBytesXml(std::string bytes) {
 
   const std::string nome = CodificacaoDeclarada(b);
   const std::string declarada = str::UpperCase(nome);
-  if (declarada.empty() || declarada == "UTF-8" || declarada == "UTF8" || declarada == "US-ASCII" ||
-      declarada == "ASCII") {
+  if (NomeDeUtf8(declarada)) {
     if (Utf8Valido(b)) return bytes;
     return Windows1252ParaUtf8(b);
   }

@@ -102,6 +102,13 @@ TDateTime LerDataHora(TpcnTipoCampo tipo, std::string_view texto);
 // An encoding iconv does not know, or bytes invalid in the declared one,
 // raise EFiscalDFeException with a Portuguese message.
 std::string DecodificarBytesXml(std::string bytes);
+// Where the text DecodificarBytesXml makes of `bytes` starts in them when it
+// takes them as they are: 3 past a UTF-8 byte-order mark; 0 without a mark
+// when the declaration names UTF-8 or ASCII, or no encoding; npos when it
+// converts them whatever they hold (a UTF-16 mark, any other encoding).  The
+// bytes from there are the text exactly when they are valid UTF-8
+// (Utf8Valido), so a reader that keeps them in place decides as it does.
+std::size_t InicioDoTextoUtf8(std::string_view bytes);
 
 // Windows-1252 bytes as UTF-8 (the five codes the code page leaves undefined
 // become the C1 controls of the same number, as Windows reads them).

@@ -245,8 +245,9 @@ public:
     FAtributos.reserve(8);
   }
 
-  void Executar() {
-    ConferirNulos();
+  // `semNulos`: the caller knows the text holds no byte 0.
+  void Executar(bool semNulos = false) {
+    if (!semNulos) ConferirNulos();
     const std::size_t n = T.size();
     const char *t = T.data();
     std::size_t i = 0;
@@ -837,10 +838,10 @@ TXmlNormalizado NormalizarXml(std::string_view texto) {
   return r;
 }
 
-TPercurso PercorrerXml(std::string_view texto, IVisitanteXml &visitante) {
+TPercurso PercorrerXml(std::string_view texto, IVisitanteXml &visitante, bool semNulos) {
   TSoPercurso percurso(visitante);
   TAnalisador<TSoPercurso> analisador(texto, percurso);
-  analisador.Executar();
+  analisador.Executar(semNulos);
   return {std::move(analisador.Erro), analisador.Incompleto};
 }
 

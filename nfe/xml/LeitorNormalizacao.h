@@ -82,7 +82,10 @@ struct TPercurso {
   std::string Erro;
   bool Incompleto = false;  // the problem is only that the text ends too soon
 };
-TPercurso PercorrerXml(std::string_view texto, IVisitanteXml &visitante);
+// `semNulos`: the caller has made sure the text holds no byte 0, so it is not
+// searched for one before the walk (a reader that gives back the pages the
+// walk has passed would otherwise have them all read at once).
+TPercurso PercorrerXml(std::string_view texto, IVisitanteXml &visitante, bool semNulos = false);
 
 // The name of the tag at `p` in a plain form ("<name ..." or "</name>").
 std::string_view NomeDaTag(std::string_view texto, std::size_t p) noexcept;

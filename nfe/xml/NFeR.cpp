@@ -26,34 +26,55 @@ std::size_t Filho(const TLeitorDocumento &doc, std::size_t pai, std::string_view
 // Collects the NFe elements of a text for LocalizarNFes.
 class TLocalizadorNFe : public leitor::IVisitanteXml {
 public:
+  explicit TLocalizadorNFe(const std::function<void(std::size_t)> &aoAchar) : FAoAchar(aoAchar) {}
+
   std::vector<TTrechoNFe> Notas;
   // The wrapper (nfeProc, procNFe) that holds a whole NFe and has not closed.
   std::string_view EnvelopeAberto() const {
-    return FEnvelopeComNFe == npos ? std::string_view() : FPilha[FEnvelopeComNFe];
+    return FEnvelopeComNFe == npos ? std::string_view() : FPilha[FEnvelopeComNFe].Nome;
   }
 
-  void Abre(std::string_view nome, std::size_t, std::size_t) override { FPilha.push_back(nome); }
+  void Abre(std::string_view nome, std::size_t, std::size_t) override {
+    FPilha.push_back({nome, nome == "NFe"                            ? TTipo::NFe
+                            : nome == "nfeProc" || nome == "procNFe" ? TTipo::Envelope
+                                                                     : TTipo::Outro});
+  }
   void Fecha(const leitor::TElementoFechado &e) override {
     FPilha.pop_back();
     if (FEnvelopeComNFe == FPilha.size()) {  // the wrapper of a whole NFe closes
-      Notas.push_back({e.Inicio, e.Fim});
+      Achou({e.Inicio, e.Fim});
       FEnvelopeComNFe = npos;
       return;
     }
     if (e.Nome != "NFe") return;
     std::size_t envelope = npos;
     for (std::size_t k = 0; k < FPilha.size(); ++k) {
-      if (FPilha[k] == "NFe") return;  // an NFe inside a note belongs to it
-      if (FPilha[k] == "nfeProc" || FPilha[k] == "procNFe") envelope = k;
+      if (FPilha[k].Tipo == TTipo::NFe) return;  // an NFe inside a note belongs to it
+      if (FPilha[k].Tipo == TTipo::Envelope) envelope = k;
     }
     if (envelope == npos)
-      Notas.push_back({e.Inicio, e.Fim});
+      Achou({e.Inicio, e.Fim});
     else if (FEnvelopeComNFe == npos)
       FEnvelopeComNFe = envelope;
   }
 
 private:
-  std::vector<std::string_view> FPilha;
+  void Achou(TTrechoNFe trecho) {
+    Notas.push_back(trecho);
+    if (FAoAchar) FAoAchar(trecho.Fim);
+  }
+
+  // Each open element's kind is decided while its name is at hand: closing a
+  // note reads nothing of the text far behind (pages a caller may have given
+  // back).
+  enum class TTipo : char { Outro, NFe, Envelope };
+  struct TAberto {
+    std::string_view Nome;
+    TTipo Tipo;
+  };
+
+  const std::function<void(std::size_t)> &FAoAchar;
+  std::vector<TAberto> FPilha;
   std::size_t FEnvelopeComNFe = npos;
 };
 
@@ -1019,9 +1040,11 @@ void TNFeR::LerFechamento(const TPartes &partes) {
   }
 }
 
-std::vector<TTrechoNFe> LocalizarNFes(std::string_view texto) {
-  TLocalizadorNFe localizador;
-  const leitor::TPercurso percurso = leitor::PercorrerXml(texto, localizador);
+std::vector<TTrechoNFe> LocalizarNFes(std::string_view texto,
+                                      const std::function<void(std::size_t)> &aoAchar,
+                                      bool semNulos) {
+  TLocalizadorNFe localizador(aoAchar);
+  const leitor::TPercurso percurso = leitor::PercorrerXml(texto, localizador, semNulos);
   if (!percurso.Erro.empty() && !percurso.Incompleto) throw EFiscalNFeException(percurso.Erro);
   // A text cut short loses the note it cuts, unless that note's NFe is whole
   // and only its wrapper (the protocol of an nfeProc) is cut.

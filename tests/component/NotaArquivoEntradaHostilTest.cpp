@@ -39,9 +39,7 @@ protected:
   void SetUp() override { ConfigurarComponente(FNFe, FTmp.path()); }
 
   fs::path Gravar(const std::string &nome, const std::string &bytes) {
-    const fs::path p = FTmp / nome;
-    testsupport::WriteFile(p, bytes);
-    return p;
+    return GravarEm(FTmp.path(), nome, bytes);
   }
 
   TResultadoCarga Carregar(const fs::path &arquivo) {
@@ -138,28 +136,6 @@ TEST_F(NotaArquivoEntradaHostil, NfeProcCortadoNoProtocoloEhXmlIncompleto) {
 }
 
 // --- other encodings --------------------------------------------------------------------
-
-std::string Latin1(const std::string &utf8) {
-  std::string r;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c == 0xC3 && i + 1 < utf8.size()) {
-      r += static_cast<char>(static_cast<unsigned char>(utf8[++i]) + 0x40);
-    } else {
-      r += static_cast<char>(c);
-    }
-  }
-  return r;
-}
-
-std::string Utf16LE(const std::string &ascii) {
-  std::string r = "\xFF\xFE";
-  for (char c : ascii) {
-    r += c;
-    r += '\0';
-  }
-  return r;
-}
 
 std::string ComNomeDoProduto(const std::string &nome) {
   std::string xml = NotaValida();

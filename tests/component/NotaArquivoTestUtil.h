@@ -157,6 +157,37 @@ inline std::string MesAtual() {
   return s;
 }
 
+// `bytes` written to the file `nome` of `pasta`: its path.
+inline fs::path GravarEm(const fs::path &pasta, const std::string &nome, const std::string &bytes) {
+  const fs::path p = pasta / nome;
+  testsupport::WriteFile(p, bytes);
+  return p;
+}
+
+// UTF-8 text of code points below 256 as ISO-8859-1 / windows-1252 bytes.
+inline std::string Latin1(const std::string &utf8) {
+  std::string r;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size()) {
+      r += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+    } else {
+      r += utf8[i];
+    }
+  }
+  return r;
+}
+
+// ISO-8859-1 text as UTF-16 LE with its byte-order mark.
+inline std::string Utf16LE(const std::string &latin1) {
+  std::string r = "\xFF\xFE";
+  for (char c : latin1) {
+    r += c;
+    r += '\0';
+  }
+  return r;
+}
+
 // The nfe tool with `argumentos` (already quoted), standard input empty.
 using TResultadoCli = testsupport::TResultadoComando;
 inline TResultadoCli RodarCli(const std::string &argumentos) {

@@ -210,6 +210,27 @@ TEST(LocalizarNFes, NotasComoOXmlAsLe) {
   for (const Caso &c : casos) EXPECT_EQ(Notas(c.texto), c.notas) << c.texto;
 }
 
+// A caller that gives back the text behind the walk hears of each note as
+// soon as the walk has passed it, in order, before the walk ends.
+TEST(LocalizarNFes, AvisaOFimDeCadaNotaAoPassarPorEla) {
+  const std::string proc = "<nfeProc versao=\"4.00\">" + kNFe + "<protNFe/></nfeProc>";
+  const std::string texto = "<lote>" + kNFe + proc + kNFe + "</lote>";
+  std::vector<std::size_t> fins;
+  const std::vector<TTrechoNFe> trechos = LocalizarNFes(
+      texto, [&](std::size_t fim) { fins.push_back(fim); }, true);
+  std::vector<std::size_t> esperados;
+  for (const TTrechoNFe &t : trechos) esperados.push_back(t.Fim);
+  EXPECT_EQ(fins, esperados);
+  EXPECT_EQ(esperados, (std::vector<std::size_t>{6 + kNFe.size(), 6 + kNFe.size() + proc.size(),
+                                                 6 + 2 * kNFe.size() + proc.size()}));
+  // A walk cut by an error still tells the notes it passed.
+  fins.clear();
+  EXPECT_THROW(LocalizarNFes(
+                   texto + "<x></y>", [&](std::size_t fim) { fins.push_back(fim); }, true),
+               EFiscalNFeException);
+  EXPECT_EQ(fins, esperados);
+}
+
 TEST(LocalizarNFes, TextoMalFormadoOuProtocoloCortadoERecusado) {
   struct Caso {
     std::string texto, erro;

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "nfe/model/FiscalObjectList.h"
 #include "nfe/xml/Leitor.h"
+#include "nfe/xml/LeitorConversao.h"
 
 namespace {
 
@@ -646,6 +647,39 @@ TEST(LeitorCarregar, CodificacoesDoArquivo) {
     l.CarregarArquivo(dir / c.nome);
     l.SetGrupo(l.Arquivo());
     EXPECT_EQ(l.rCampo(tcStr, "a").Texto(), jose) << c.nome;
+  }
+}
+
+// Where a reader that keeps a file's bytes in place finds the text: the
+// text DecodificarBytesXml makes of valid UTF-8 bytes starts there; npos
+// where it converts the bytes whatever they are.
+TEST(LeitorCarregar, InicioDoTextoUtf8ComoADecodificacaoDecide) {
+  constexpr std::size_t npos = std::string_view::npos;
+  const std::string jose = "JOS\xC3\x89";
+  struct Caso {
+    std::string bytes;
+    std::size_t inicio;
+  };
+  const std::vector<Caso> casos = {
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>" + jose + "</a>", 0},
+      {"<?xml version='1.0' encoding='utf8'?><a/>", 0},
+      {"<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a>" + jose + "</a>", 0},
+      {"<?xml version=\"1.0\"?><a>" + jose + "</a>", 0},
+      {"<a>" + jose + "</a>", 0},
+      {"<a>JOS\xC9</a>", 0},  // read as windows-1252 only because it is not UTF-8
+      {"\xEF\xBB\xBF<a>" + jose + "</a>", 3},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", 3},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>JOSE</a>", npos},
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a/>", npos},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><a/>", npos},
+      {std::string("\xFF\xFE<\0a\0/\0>\0", 10), npos},
+      {std::string("\xFE\xFF\0<\0a\0/\0>", 10), npos},
+  };
+  for (const Caso &c : casos) {
+    EXPECT_EQ(leitor::InicioDoTextoUtf8(c.bytes), c.inicio) << c.bytes;
+    if (c.inicio != npos && leitor::Utf8Valido(c.bytes.substr(c.inicio))) {
+      EXPECT_EQ(leitor::DecodificarBytesXml(c.bytes), c.bytes.substr(c.inicio)) << c.bytes;
+    }
   }
 }
 
