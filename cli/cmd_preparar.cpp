@@ -24,6 +24,7 @@
 #include "nfe/component/NotasDoArquivo.h"
 #include "nfe/model/ArquivoAtomico.h"
 #include "nfe/model/FiscalException.h"
+#include "nfe/security/LibXml2Util.h"
 
 namespace {
 
@@ -239,6 +240,9 @@ int Executar(const std::vector<std::string> &args) {
     throw EFiscalDFeException(cli::NenhumaNotaNoArquivo(o.posicionais[0]));
 
   tarefas = static_cast<unsigned>(std::min<std::size_t>(tarefas, arquivo.Quantas()));
+  // libxml2 takes the thread that sets it up for its main thread: this one,
+  // before any worker parses.
+  lx::Iniciar();
   while (componentes.size() < tarefas) {
     componentes.push_back(std::make_unique<TFiscalNFe>());
     cli::ReplicarComponente(cmd, nfe, *componentes.back(), o.c);
