@@ -25,6 +25,7 @@ protected:
     ciclo.LoteAssincrono = true;
     ciclo.EsperaRecibo = 0;
     ciclo.EsperaConsumoIndevido = 10;
+    if (FTempoLimite > 0) FBanco.Cfg.NFCe.TempoLimite = FTempoLimite;
     CriarComunicador();
   }
 
@@ -34,6 +35,7 @@ protected:
   }
 
   int FVendasExtras = 0;
+  int FTempoLimite = 0;  // ms; 0 keeps the default
 };
 
 // 60 new sales and the demo's ten: two batches (50 and 18), the POS's files
@@ -43,6 +45,9 @@ class CicloLoteGrandeTest : public CicloLoteTest {
 protected:
   void SetUp() override {
     FVendasExtras = 60;
+    // The simulator checks 50 signatures before it answers a batch: in a
+    // build under the sanitizers that took more than the default 5 s.
+    FTempoLimite = 60000;
     CicloLoteTest::SetUp();
   }
 };
