@@ -116,10 +116,7 @@ std::string Carga() {
 // The input of a run: the notes, the certificate, its password and the CSC.
 void GerarEntrada(const fs::path &pasta, int quantas) {
   GerarArquivo(pasta / "lote.xml", quantas);
-  testsupport::WriteFile(pasta / "cert.pfx",
-                         notaarquivo::CertificadoEmitente().Pfx(nfetest::TestPassword()));
-  testsupport::WriteFile(pasta / "senha", nfetest::TestPassword() + "\n");
-  testsupport::WriteFile(pasta / "csc", std::string(notaarquivo::CSCTeste()) + "\n");
+  notaarquivo::GravarSegredosDaCli(pasta);
 }
 
 }  // namespace

@@ -26,11 +26,8 @@ std::string XmlDoPDV(TNFe (*criar)()) {
 
 class CliNotaArquivo : public ::testing::Test {
 protected:
-  void SetUp() override {
-    testsupport::WriteFile(FTmp / "cert.pfx", CertificadoEmitente().Pfx(nfetest::TestPassword()));
-    testsupport::WriteFile(FTmp / "senha", nfetest::TestPassword() + "\n");
-    testsupport::WriteFile(FTmp / "csc", std::string(CSCTeste()) + "\r\n");
-  }
+  // The CSC's line ends as a Windows editor leaves it.
+  void SetUp() override { GravarSegredosDaCli(FTmp.path(), "\r\n"); }
 
   std::string Certificado() const {
     return " --pfx " + Aspas((FTmp / "cert.pfx").string()) + " --senha-arquivo " +

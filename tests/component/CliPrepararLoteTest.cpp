@@ -54,11 +54,7 @@ std::vector<std::string> Linhas(const std::string &texto) {
 
 class CliPrepararLote : public ::testing::Test {
 protected:
-  void SetUp() override {
-    testsupport::WriteFile(FTmp / "cert.pfx", CertificadoEmitente().Pfx(nfetest::TestPassword()));
-    testsupport::WriteFile(FTmp / "senha", nfetest::TestPassword() + "\n");
-    testsupport::WriteFile(FTmp / "csc", std::string(CSCTeste()) + "\n");
-  }
+  void SetUp() override { GravarSegredosDaCli(FTmp.path()); }
 
   // `antes` runs in the shell before the tool (a limit, say); `opcoes` go
   // after the others.

@@ -91,6 +91,15 @@ inline const char *CSCTeste() {
   return "0123456789ABCDEF0123456789ABCDEF0123";
 }
 
+// What the tool reads from files, never from its command line, written to
+// `pasta` as an operator would: cert.pfx, senha (the certificate's password)
+// and csc, whose line ends with `fimDoCSC`.
+inline void GravarSegredosDaCli(const fs::path &pasta, const std::string &fimDoCSC = "\n") {
+  testsupport::WriteFile(pasta / "cert.pfx", CertificadoEmitente().Pfx(nfetest::TestPassword()));
+  testsupport::WriteFile(pasta / "senha", nfetest::TestPassword() + "\n");
+  testsupport::WriteFile(pasta / "csc", std::string(CSCTeste()) + fimDoCSC);
+}
+
 inline xmlNode *PrimeiroElemento(xmlNode *no, const char *nome) {
   for (; no; no = no->next) {
     if (no->type == XML_ELEMENT_NODE && xmlStrcmp(no->name, BAD_CAST nome) == 0) return no;
