@@ -155,7 +155,7 @@ void Trabalhar(TFiscalNFe &nfe, const TNotasDoArquivo &arquivo, const TOpcoes &o
     try {
       erros = gravacao.Concluir();
     } catch (const std::exception &e) {
-      erros.assign(pendentes.size(), std::string("Erro ao salvar.\r\n") + e.what());
+      erros.assign(pendentes.size(), e.what());
     }
     for (std::size_t k = 0; k < pendentes.size(); ++k) {
       TPendente &p = pendentes[k];
