@@ -25,6 +25,7 @@
 #include "nfe/model/ArquivoAtomico.h"
 #include "nfe/model/FiscalException.h"
 #include "nfe/security/LibXml2Util.h"
+#include "nfe/security/ValidadorSchema.h"
 
 namespace {
 
@@ -232,6 +233,28 @@ int Executar(const std::vector<std::string> &args) {
   // The input file is never written: the prepared note goes to the output folder.
   nfe.Configuracoes().Arquivos().SetSalvar(false);
 
+  // libxml2 takes the thread that sets it up for its main thread: this one,
+  // before any other parses.
+  lx::Iniciar();
+  // Parsing the schema of the notes takes about as long as splitting the
+  // file: on another core, both are done at once.  The notes are most likely
+  // of the configured version; if not, their own schema is parsed when the
+  // first one is validated, and a schema that cannot be read is told then,
+  // note by note, as ever.
+  std::string arqSchema;
+  try {
+    const TConfiguracoesNFe &cfg = nfe.Configuracoes();
+    arqSchema = nfe.ArqSchemaNFe(VersaoDFToDbl(cfg.Geral().VersaoDF()), cfg.Geral().ModeloDF(),
+                                 cfg.WebServices().UFCodigo());
+  } catch (const std::exception &) {
+  }
+  std::jthread schema([&arqSchema] {
+    try {
+      if (!arqSchema.empty()) CarregarSchema(arqSchema);
+    } catch (const std::exception &) {
+    }
+  });
+
   // The file is split first (a text that is not well-formed stops here);
   // then each note is loaded, prepared and let go, so that a day of
   // thousands of notes costs the memory of the few being worked on.
@@ -240,9 +263,6 @@ int Executar(const std::vector<std::string> &args) {
     throw EFiscalDFeException(cli::NenhumaNotaNoArquivo(o.posicionais[0]));
 
   tarefas = static_cast<unsigned>(std::min<std::size_t>(tarefas, arquivo.Quantas()));
-  // libxml2 takes the thread that sets it up for its main thread: this one,
-  // before any worker parses.
-  lx::Iniciar();
   while (componentes.size() < tarefas) {
     componentes.push_back(std::make_unique<TFiscalNFe>());
     cli::ReplicarComponente(cmd, nfe, *componentes.back(), o.c);

@@ -56,6 +56,15 @@ bool TFiscalNFe::EhAutorizacao(TpcnVersaoDF AVersao, TpcnModeloDF AModelo, int A
   return AVersao == ve310 || AVersao == ve400;
 }
 
+std::string TFiscalNFe::ArqSchemaNFe(double versao, TpcnModeloDF modelo, int cUF) {
+  bool lido = false;
+  const TpcnVersaoDF versaoDF = DblToVersaoDF(lido, versao);
+  const TLayOut layout = (EhAutorizacao(versaoDF, modelo, cUF) && versao > 3.00)
+                             ? LayNfeAutorizacao
+                             : LayNfeRecepcao;
+  return GerarNomeArqSchema(layout, versao);
+}
+
 void TFiscalNFe::LerServicoDeParams(TLayOut LayOutServico, double &Versao, std::string &URL,
                                     std::string &Servico, std::string &SoapAction) {
   const auto &cfg = Configuracoes();

@@ -72,6 +72,9 @@ public:
   // NFC-e 3.10: authorisation service except in state 13; otherwise
   // versions 3.10 and 4.00.
   bool EhAutorizacao(TpcnVersaoDF AVersao, TpcnModeloDF AModelo, int AUFCodigo) const;
+  // The schema file a note of this layout version, model and state is
+  // validated with.
+  std::string ArqSchemaNFe(double versao, TpcnModeloDF modelo, int cUF);
 
   // The NF-e entry of every service: authority from FormaEmissao (SVC-AN,
   // SVC-RS or WebServices.UF), version from VersaoDF, service from the

@@ -68,14 +68,8 @@ void NotaFiscal::Validar() {
   std::string xml, erro;
   bool ok = RecortarNFe(xml, erro);
   if (ok) {
-    const double versao = FNFe.infNFe.Versao();
-    bool lido = false;
-    const TpcnVersaoDF versaoDF = DblToVersaoDF(lido, versao);
     const TpcnModeloDF modelo = FNFe.Ide.modelo == 65 ? moNFCe : moNFe;
-    const TLayOut layout = (nfe.EhAutorizacao(versaoDF, modelo, FNFe.Ide.cUF) && versao > 3.00)
-                               ? LayNfeAutorizacao
-                               : LayNfeRecepcao;
-    ok = nfe.SSL().Validar(xml, nfe.GerarNomeArqSchema(layout, versao), erro);
+    ok = nfe.SSL().Validar(xml, nfe.ArqSchemaNFe(FNFe.infNFe.Versao(), modelo, FNFe.Ide.cUF), erro);
   }
   if (ok) return;
 

@@ -249,6 +249,10 @@ bool ValidarXmlComSchema(std::string_view xml, const std::string &arqSchema, std
   return false;
 }
 
+void CarregarSchema(const std::string &arqSchema) {
+  ObterSchema(arqSchema);
+}
+
 std::size_t SchemasLidos() {
   return gSchemasLidos.load();
 }

@@ -19,6 +19,10 @@
 // EFiscalDFeException.
 bool ValidarXmlComSchema(std::string_view xml, const std::string &arqSchema, std::string &msgErro);
 
+// Parses and keeps `arqSchema` now, so that the first validation against it
+// finds it ready; raises as ValidarXmlComSchema does for a broken schema.
+void CarregarSchema(const std::string &arqSchema);
+
 // How many schema files have been parsed in this process so far.
 std::size_t SchemasLidos();
 // Drops every parsed schema (validations in progress keep theirs).

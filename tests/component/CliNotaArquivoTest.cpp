@@ -157,6 +157,41 @@ TEST_F(CliNotaArquivo, PrepararEValidarComOsSchemasDoPrograma) {
                 ")\n");
 }
 
+// The schema is read ahead, while the file is split: a folder without it or
+// with a broken one is still told note by note, and nothing is written.
+TEST_F(CliNotaArquivo, PrepararSemSchemaUtilizavelFalhaNotaANota) {
+  const std::string a = XmlDoPDV(notasteste::NFCeSimplesNacional);
+  const std::string b = XmlDoPDV(notasteste::NFCeCartaoComTroco);
+  const fs::path entrada = FTmp / "duas.xml";
+  testsupport::WriteFile(entrada, a + b);
+  const fs::path vazia = FTmp / "sem-schemas", quebrada = FTmp / "schema-quebrado";
+  fs::create_directories(vazia);
+  fs::create_directories(quebrada);
+  testsupport::WriteFile(quebrada / "nfe_v4.00.xsd", "<xs:schema xmlns:xs=\"nada\"><quebrado");
+  const struct {
+    fs::path pasta;
+    const char *motivo;
+  } casos[] = {{vazia, "Nenhum arquivo de Schema encontrado na pasta"},
+                {quebrada, "Erro ao carregar o arquivo de Schema"}};
+  for (const auto &c : casos) {
+    const TResultadoCli r = RodarCli("preparar " + Aspas(entrada.string()) + Certificado() +
+                                     " --csc-id 1 --csc-arquivo " +
+                                     Aspas((FTmp / "csc").string()) + " --schemas " +
+                                     Aspas(c.pasta.string()) + " --pasta-saida " +
+                                     Aspas((FTmp / "saida").string()));
+    EXPECT_EQ(r.Codigo, 1) << c.pasta;
+    EXPECT_EQ(r.Saida, "");
+    for (const std::string &pdv : {a, b}) {
+      const std::string chave = pdv.substr(pdv.find("Id=\"NFe") + 7, 44);
+      const std::size_t linha = r.Erro.find("nfe preparar: nota " + chave + ": ");
+      ASSERT_NE(linha, std::string::npos) << r.Erro;
+      EXPECT_NE(r.Erro.find(c.motivo, linha), std::string::npos) << r.Erro;
+    }
+    EXPECT_FALSE(fs::exists(FTmp / "saida" / MesAtual()) &&
+                 !fs::is_empty(FTmp / "saida" / MesAtual()));
+  }
+}
+
 TEST_F(CliNotaArquivo, PrepararErrosDeUso) {
   const std::string e = " " + Aspas((FTmp / "x.xml").string());
   const struct {
