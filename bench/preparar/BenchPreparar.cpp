@@ -1,11 +1,14 @@
 // `nfe preparar` on one file of many NFC-e (2,000 by default; the first
-// argument that is a number changes it), run as a child process with one
-// thread (--tarefas 1) and with its default (a thread per core):
+// argument that is a number changes it), run as a child process once with
+// one thread (--tarefas 1) and three times with its default (a thread per
+// core):
 //   notas/s          notes prepared per second of wall time, and per second
 //                    of the child's CPU time (user + system)
-//   razao_rsa        that rate over `openssl speed -seconds 5 rsa2048`'s sign/s
-//                    on one core, measured in the same run: one signature per
-//                    note is the physical limit (target: 0.35 or more).
+//   razao_rsa        that rate over `openssl speed -seconds 3 rsa2048`'s sign/s
+//                    on one core, measured just before and just after the run
+//                    (the mean of the two): one signature per note is the
+//                    physical limit (target: 0.35 or more; for the default,
+//                    the median of its three runs).
 //                    `openssl speed` divides by its CPU time, so on a busy
 //                    machine the ratio by CPU time is the like-for-like one;
 //                    the wall-time ratio also pays for the other users and
@@ -17,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -92,7 +96,7 @@ TExecucao Rodar(const std::vector<std::string> &args, const fs::path &saida, con
 // sign/s of RSA-2048 on one core, as `openssl speed` measures it; 0 when it
 // cannot be read.  The machine-readable line is "+F2:<n>:<bits>:<sign/s>:<verify/s>".
 double AssinaturasRsaPorSegundo() {
-  FILE *p = popen("openssl speed -mr -seconds 5 rsa2048 2>/dev/null", "r");
+  FILE *p = popen("openssl speed -mr -seconds 3 rsa2048 2>/dev/null", "r");
   if (!p) return 0;
   double taxa = 0;
   char linha[512];
@@ -167,10 +171,19 @@ int main(int argc, char **argv) {
     args.insert(args.end(), extras.begin(), extras.end());
     return Rodar(args, tmp.path() / (pasta + ".txt"), tmp.path() / (pasta + "-erro.txt"));
   };
-  // One thread, then the default (one per core): the first is the cost of
-  // a note, the second what the command gives on this machine.
+  // The machine's speed drifts from minute to minute (a virtual machine
+  // shares its host), so each run is set against RSA measured just before
+  // and just after it, and the default is run three times: its figure is
+  // the median, not one draw.
+  std::vector<double> rsa{AssinaturasRsaPorSegundo()};
   const TExecucao uma = rodar("saida1", {"--tarefas", "1"});
-  const TExecucao r = rodar("saida", {});
+  rsa.push_back(AssinaturasRsaPorSegundo());
+  constexpr int Rodadas = 3;
+  std::vector<TExecucao> padrao;
+  for (int k = 0; k < Rodadas; ++k) {
+    padrao.push_back(rodar("saida-" + std::to_string(k), {}));
+    rsa.push_back(AssinaturasRsaPorSegundo());
+  }
 
   // Every line names a note whose file is there, each key once.
   auto conferir = [&](const std::string &pasta, const TExecucao &e) {
@@ -188,28 +201,43 @@ int main(int argc, char **argv) {
               << testsupport::ReadFile(tmp.path() / (pasta + "-erro.txt")).substr(0, 2000);
     return false;
   };
-  const double rsa = AssinaturasRsaPorSegundo();
   std::cout << "carga depois (1/5/15 min): " << Carga() << '\n';
 
   auto porSegundo = [&](double s) { return s > 0 ? quantas / s : 0; };
-  auto razao = [&](double s) { return rsa > 0 ? porSegundo(s) / rsa : 0; };
+  // Run k lies between RSA measurements k and k+1.
+  auto rsaDa = [&](std::size_t k) { return (rsa[k] + rsa[k + 1]) / 2; };
+  auto razao = [&](double s, std::size_t k) {
+    return rsaDa(k) > 0 ? porSegundo(s) / rsaDa(k) : 0;
+  };
   std::cout << "notas                " << quantas << '\n'
             << "nucleos              " << std::thread::hardware_concurrency() << '\n'
-            << "rsa2048_assina/s     " << rsa << " (um núcleo)\n"
+            << "rsa2048_assina/s     ";
+  for (std::size_t k = 0; k < rsa.size(); ++k) std::cout << (k ? ", " : "") << rsa[k];
+  std::cout << " (um núcleo, antes e depois de cada execução)\n"
             << "uma tarefa:\n"
             << "  tempo_s            " << uma.Segundos << " (CPU " << uma.SegundosCPU << ")\n"
             << "  notas/s            " << porSegundo(uma.Segundos) << '\n'
-            << "  razao_rsa          " << razao(uma.Segundos) << " (por CPU "
-            << razao(uma.SegundosCPU) << ")\n"
+            << "  razao_rsa          " << razao(uma.Segundos, 0) << " (por CPU "
+            << razao(uma.SegundosCPU, 0) << ")\n"
             << "  rss_max_mb         " << uma.RssMaxKB / 1024.0 << '\n'
-            << "padrão (uma tarefa por núcleo, até 4):\n"
-            << "  tempo_s            " << r.Segundos << " (CPU " << r.SegundosCPU << ")\n"
-            << "  notas/s            " << porSegundo(r.Segundos) << " (por s de CPU "
-            << porSegundo(r.SegundosCPU) << ")\n"
-            << "  razao_rsa          " << razao(r.Segundos) << " (por CPU " << razao(r.SegundosCPU)
-            << "; meta >= 0.35)\n"
-            << "  rss_max_mb         " << r.RssMaxKB / 1024.0 << " (meta <= 64)\n";
+            << "padrão (uma tarefa por núcleo, até 4), " << Rodadas << " execuções:\n";
+  std::vector<double> razoes;
+  long rssMax = 0;
+  for (int k = 0; k < Rodadas; ++k) {
+    const TExecucao &r = padrao[k];
+    razoes.push_back(razao(r.Segundos, k + 1));
+    rssMax = std::max(rssMax, r.RssMaxKB);
+    std::cout << "  tempo_s            " << r.Segundos << " (CPU " << r.SegundosCPU << "), "
+              << porSegundo(r.Segundos) << " notas/s, razao_rsa " << razoes.back()
+              << " (por CPU " << razao(r.SegundosCPU, k + 1) << ")\n";
+  }
+  std::vector<double> ordenadas = razoes;
+  std::sort(ordenadas.begin(), ordenadas.end());
+  std::cout << "  razao_rsa          " << ordenadas[Rodadas / 2] << " (mediana; mín. "
+            << ordenadas.front() << ", máx. " << ordenadas.back() << "; meta >= 0.35)\n"
+            << "  rss_max_mb         " << rssMax / 1024.0 << " (meta <= 64)\n";
 
-  const bool ok = conferir("saida1", uma);
-  return conferir("saida", r) && ok ? 0 : 1;
+  bool ok = conferir("saida1", uma);
+  for (int k = 0; k < Rodadas; ++k) ok = conferir("saida-" + std::to_string(k), padrao[k]) && ok;
+  return ok ? 0 : 1;
 }
