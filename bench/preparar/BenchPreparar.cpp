@@ -206,9 +206,7 @@ int main(int argc, char **argv) {
   auto porSegundo = [&](double s) { return s > 0 ? quantas / s : 0; };
   // Run k lies between RSA measurements k and k+1.
   auto rsaDa = [&](std::size_t k) { return (rsa[k] + rsa[k + 1]) / 2; };
-  auto razao = [&](double s, std::size_t k) {
-    return rsaDa(k) > 0 ? porSegundo(s) / rsaDa(k) : 0;
-  };
+  auto razao = [&](double s, std::size_t k) { return rsaDa(k) > 0 ? porSegundo(s) / rsaDa(k) : 0; };
   std::cout << "notas                " << quantas << '\n'
             << "nucleos              " << std::thread::hardware_concurrency() << '\n'
             << "rsa2048_assina/s     ";
@@ -228,8 +226,8 @@ int main(int argc, char **argv) {
     razoes.push_back(razao(r.Segundos, k + 1));
     rssMax = std::max(rssMax, r.RssMaxKB);
     std::cout << "  tempo_s            " << r.Segundos << " (CPU " << r.SegundosCPU << "), "
-              << porSegundo(r.Segundos) << " notas/s, razao_rsa " << razoes.back()
-              << " (por CPU " << razao(r.SegundosCPU, k + 1) << ")\n";
+              << porSegundo(r.Segundos) << " notas/s, razao_rsa " << razoes.back() << " (por CPU "
+              << razao(r.SegundosCPU, k + 1) << ")\n";
   }
   std::vector<double> ordenadas = razoes;
   std::sort(ordenadas.begin(), ordenadas.end());

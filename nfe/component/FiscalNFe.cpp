@@ -59,9 +59,8 @@ bool TFiscalNFe::EhAutorizacao(TpcnVersaoDF AVersao, TpcnModeloDF AModelo, int A
 std::string TFiscalNFe::ArqSchemaNFe(double versao, TpcnModeloDF modelo, int cUF) {
   bool lido = false;
   const TpcnVersaoDF versaoDF = DblToVersaoDF(lido, versao);
-  const TLayOut layout = (EhAutorizacao(versaoDF, modelo, cUF) && versao > 3.00)
-                             ? LayNfeAutorizacao
-                             : LayNfeRecepcao;
+  const TLayOut layout =
+      (EhAutorizacao(versaoDF, modelo, cUF) && versao > 3.00) ? LayNfeAutorizacao : LayNfeRecepcao;
   return GerarNomeArqSchema(layout, versao);
 }
 

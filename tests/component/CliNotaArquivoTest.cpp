@@ -172,13 +172,12 @@ TEST_F(CliNotaArquivo, PrepararSemSchemaUtilizavelFalhaNotaANota) {
     fs::path pasta;
     const char *motivo;
   } casos[] = {{vazia, "Nenhum arquivo de Schema encontrado na pasta"},
-                {quebrada, "Erro ao carregar o arquivo de Schema"}};
+               {quebrada, "Erro ao carregar o arquivo de Schema"}};
   for (const auto &c : casos) {
-    const TResultadoCli r = RodarCli("preparar " + Aspas(entrada.string()) + Certificado() +
-                                     " --csc-id 1 --csc-arquivo " +
-                                     Aspas((FTmp / "csc").string()) + " --schemas " +
-                                     Aspas(c.pasta.string()) + " --pasta-saida " +
-                                     Aspas((FTmp / "saida").string()));
+    const TResultadoCli r =
+        RodarCli("preparar " + Aspas(entrada.string()) + Certificado() +
+                 " --csc-id 1 --csc-arquivo " + Aspas((FTmp / "csc").string()) + " --schemas " +
+                 Aspas(c.pasta.string()) + " --pasta-saida " + Aspas((FTmp / "saida").string()));
     EXPECT_EQ(r.Codigo, 1) << c.pasta;
     EXPECT_EQ(r.Saida, "");
     for (const std::string &pdv : {a, b}) {
