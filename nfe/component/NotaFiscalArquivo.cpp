@@ -115,11 +115,16 @@ std::string NotaFiscal::GerarXML() {
     FNomeArq = CalcularNomeArquivoCompleto("", PastaDe(FNomeArq));
 
   FAlertas.clear();
-  for (const std::string &alerta : FNFeW.Gerador.ListaDeAlertas) {
-    if (!FAlertas.empty()) FAlertas += "\r\n";
-    FAlertas += alerta;
-  }
+  JuntarAlertas(0);
   return FXMLOriginal;
+}
+
+void NotaFiscal::JuntarAlertas(std::size_t desde) {
+  const std::vector<std::string> &alertas = FNFeW.Gerador.ListaDeAlertas;
+  for (std::size_t i = desde; i < alertas.size(); ++i) {
+    if (!FAlertas.empty()) FAlertas += "\r\n";
+    FAlertas += alertas[i];
+  }
 }
 
 void NotaFiscal::Assinar() {
@@ -178,10 +183,7 @@ bool NotaFiscal::AnexarInfNFeSupl() {
   completo.reserve(texto.size() + grupo.size());
   completo.append(texto, 0, posicao).append(grupo).append(texto, posicao);
   GuardarXMLOriginal(std::move(completo));
-  for (std::size_t i = alertas; i < FNFeW.Gerador.ListaDeAlertas.size(); ++i) {
-    if (!FAlertas.empty()) FAlertas += "\r\n";
-    FAlertas += FNFeW.Gerador.ListaDeAlertas[i];
-  }
+  JuntarAlertas(alertas);
   return true;
 }
 

@@ -171,6 +171,8 @@ private:
   // Saves the signed text where Assinar saves it.
   void GravarAssinado();
   bool AnexarInfNFeSupl();
+  // Adds the writer's alerts from number `desde` on to FAlertas, a line each.
+  void JuntarAlertas(std::size_t desde);
   // The NFe element of the signed (else generated) XML, with the NF-e
   // namespace and the declaration; false with the reason when there is none.
   bool RecortarNFe(std::string &xml, std::string &erro) const;
