@@ -96,6 +96,15 @@ public:
     }
     FAviso.notify_one();
   }
+  // A whole group at once: one wake-up of the writer, not one per note.
+  void Entregar(std::vector<std::pair<std::size_t, TResultado>> &resultados) {
+    {
+      std::lock_guard lock(FTrava);
+      for (auto &[i, r] : resultados) FProntos.emplace(i, std::move(r));
+    }
+    resultados.clear();
+    FAviso.notify_one();
+  }
 
   // Writes the lines of notes 0..quantas-1 as they come; returns how many
   // failed.
@@ -139,9 +148,11 @@ private:
 // so that the files held open stay the same whatever their number.
 constexpr std::size_t NotasPorGrupo = 128;
 
-// One thread's share: notes taken in turn from `proxima`, prepared with a
-// component of its own (a component is never shared between threads), and
-// their files flushed in groups.
+// One thread's share: notes taken in turn from `proxima`, as soon as the
+// file's search has found them, prepared with a component of its own (a
+// component is never shared between threads), and their files flushed in
+// groups.  No file replaces another before the whole file is known to be
+// well-formed: when it is not, the thread stops and its temporaries go.
 void Trabalhar(TFiscalNFe &nfe, const TNotasDoArquivo &arquivo, const TOpcoes &o,
                std::atomic<std::size_t> &proxima, std::size_t porGrupo, TSaidaEmOrdem &saida) {
   struct TPendente {
@@ -149,9 +160,11 @@ void Trabalhar(TFiscalNFe &nfe, const TNotasDoArquivo &arquivo, const TOpcoes &o
     std::string Chave, Arquivo;
   };
   std::vector<TPendente> pendentes;
+  std::vector<std::pair<std::size_t, TResultado>> resultados;
   TGravacaoEmGrupo gravacao;
   // Every note taken is handed over, saved or not: the output waits for each.
   auto concluir = [&] {
+    if (!arquivo.AguardarSeparacao()) return false;
     std::vector<std::string> erros;
     try {
       erros = gravacao.Concluir();
@@ -165,13 +178,15 @@ void Trabalhar(TFiscalNFe &nfe, const TNotasDoArquivo &arquivo, const TOpcoes &o
         r.Erro = "Erro ao salvar.";
       else if (!erros[k].empty())
         r.Erro = "Erro ao salvar.\r\n" + erros[k];
-      saida.Entregar(p.Indice, std::move(r));
+      resultados.emplace_back(p.Indice, std::move(r));
     }
     pendentes.clear();
+    saida.Entregar(resultados);
+    return true;
   };
 
   TNotasFiscais &notas = nfe.NotasFiscais();
-  for (std::size_t i; (i = proxima.fetch_add(1)) < arquivo.Quantas();) {
+  for (std::size_t i; arquivo.Aguardar(i = proxima.fetch_add(1));) {
     notas.Clear();
     std::string chaveLida;
     try {
@@ -188,7 +203,7 @@ void Trabalhar(TFiscalNFe &nfe, const TNotasDoArquivo &arquivo, const TOpcoes &o
     } catch (...) {
       saida.Entregar(i, {std::move(chaveLida), {}, "erro inesperado ao preparar a nota"});
     }
-    if (gravacao.Quantos() >= porGrupo) concluir();
+    if (gravacao.Quantos() >= porGrupo && !concluir()) return;
   }
   notas.Clear();
   concluir();
@@ -255,14 +270,10 @@ int Executar(const std::vector<std::string> &args) {
     }
   });
 
-  // The file is split first (a text that is not well-formed stops here);
-  // then each note is loaded, prepared and let go, so that a day of
-  // thousands of notes costs the memory of the few being worked on.
-  const TNotasDoArquivo arquivo(o.posicionais[0]);
-  if (arquivo.Quantas() == 0)
-    throw EFiscalDFeException(cli::NenhumaNotaNoArquivo(o.posicionais[0]));
-
-  tarefas = static_cast<unsigned>(std::min<std::size_t>(tarefas, arquivo.Quantas()));
+  // The notes are loaded, prepared and let go one by one, so that a day of
+  // thousands costs the memory of the few being worked on; the threads
+  // start on the first while this one still looks for the rest.
+  TNotasDoArquivo arquivo(o.posicionais[0], TNotasDoArquivo::SepararDepois);
   while (componentes.size() < tarefas) {
     componentes.push_back(std::make_unique<TFiscalNFe>());
     cli::ReplicarComponente(cmd, nfe, *componentes.back(), o.c);
@@ -279,6 +290,11 @@ int Executar(const std::vector<std::string> &args) {
       threads.emplace_back([&, componente = c.get()] {
         Trabalhar(*componente, arquivo, o, proxima, porGrupo, saida);
       });
+    // A text that is not well-formed stops everything here, before any
+    // note's line or file.
+    arquivo.Separar();
+    if (arquivo.Quantas() == 0)
+      throw EFiscalDFeException(cli::NenhumaNotaNoArquivo(o.posicionais[0]));
     falhas = saida.Escrever(arquivo.Quantas());
   }
   return falhas == 0 && std::cout ? 0 : 1;

@@ -84,6 +84,11 @@ bool Utf8SemNulos(const TMapeamento &mapa, std::size_t inicio) {
 }  // namespace
 
 TNotasDoArquivo::TNotasDoArquivo(const std::string &arquivo)
+    : TNotasDoArquivo(arquivo, SepararDepois) {
+  Separar();
+}
+
+TNotasDoArquivo::TNotasDoArquivo(const std::string &arquivo, TSepararDepois)
     : FArquivo(arquivo == "-" ? std::string() : arquivo) {
   if (arquivo != "-" && LerDaCopia()) return;
   LerDoTexto(leitor::DecodificarBytesXml(leitor::LerBytesDoArquivo(arquivo)));
@@ -110,20 +115,79 @@ bool TNotasDoArquivo::LerDaCopia() {
   }
   FMapa = std::move(mapa);
   FInicio = inicio;
-  FTrechos = LocalizarNFes(
-      Texto(), [&](std::size_t fim) { FMapa.LiberarAntesDe(FInicio + fim); }, true);
-  FMapa.Liberar(0, FMapa.Bytes().size());
   return true;
 }
 
 void TNotasDoArquivo::LerDoTexto(std::string texto) {
   FTexto = std::move(texto);
   if (!TextoEhUTF8(FTexto)) FTexto = leitor::Windows1252ParaUtf8(FTexto);
-  FTrechos = LocalizarNFes(FTexto);
+}
+
+void TNotasDoArquivo::Separar() {
+  {
+    std::lock_guard lock(FTrava);
+    if (FSeparado) return;
+  }
+  try {
+    if (FMapa) {
+      LocalizarNFes(
+          Texto(),
+          [&](const TTrechoNFe &t) {
+            Achou(t);
+            FMapa.LiberarAntesDe(FInicio + t.Fim);
+          },
+          true);
+      FMapa.Liberar(0, FMapa.Bytes().size());
+    } else {
+      LocalizarNFes(FTexto, [&](const TTrechoNFe &t) { Achou(t); });
+    }
+  } catch (...) {
+    Terminar(false);
+    throw;
+  }
+  Terminar(true);
+}
+
+void TNotasDoArquivo::Achou(const TTrechoNFe &trecho) {
+  {
+    std::lock_guard lock(FTrava);
+    FTrechos.push_back(trecho);
+  }
+  FAviso.notify_all();
+}
+
+void TNotasDoArquivo::Terminar(bool ok) {
+  {
+    std::lock_guard lock(FTrava);
+    FSeparado = true;
+    FFalhou = !ok;
+  }
+  FAviso.notify_all();
+}
+
+bool TNotasDoArquivo::Aguardar(std::size_t i) const {
+  std::unique_lock lock(FTrava);
+  FAviso.wait(lock, [&] { return FTrechos.size() > i || FSeparado; });
+  return !FFalhou && FTrechos.size() > i;
+}
+
+bool TNotasDoArquivo::AguardarSeparacao() const {
+  std::unique_lock lock(FTrava);
+  FAviso.wait(lock, [&] { return FSeparado; });
+  return !FFalhou;
+}
+
+std::size_t TNotasDoArquivo::Quantas() const {
+  std::lock_guard lock(FTrava);
+  return FTrechos.size();
 }
 
 NotaFiscal &TNotasDoArquivo::Carregar(std::size_t i, TNotasFiscais &notas) const {
-  const TTrechoNFe &t = FTrechos.at(i);
+  TTrechoNFe t;
+  {
+    std::lock_guard lock(FTrava);
+    t = FTrechos.at(i);
+  }
   // The note keeps a copy of its text: the pages behind it go back however
   // the reading ends.
   struct TDevolver {

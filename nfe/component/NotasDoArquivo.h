@@ -19,7 +19,9 @@
 // mapping, is decoded into memory.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,12 +36,30 @@ public:
   // that cannot be read or is not well-formed raises as LoadFromFile does.
   explicit TNotasDoArquivo(const std::string &arquivo);
 
-  std::size_t Quantas() const noexcept { return FTrechos.size(); }
-  // Appends note `i` (0-based, in the file's order) to `notas`; it gets the
-  // file's path as NomeArq (none for standard input).  A note the reader
-  // refuses raises its error and is not added.  Safe to call from several
-  // threads at once, each with its own `notas`: nothing here changes after
-  // the constructor (the pages given back are read again from the copy).
+  // The same, with the notes left to be found by Separar.
+  struct TSepararDepois {};
+  static constexpr TSepararDepois SepararDepois{};
+  TNotasDoArquivo(const std::string &arquivo, TSepararDepois);
+
+  // Finds the notes, each one open to Aguardar and Carregar as soon as it is
+  // found; raises, once, when the text is not well-formed (the notes found
+  // before stay found, and Aguardar then answers false).
+  void Separar();
+
+  // Waits until note `i` is found or the search ends: true when there is
+  // such a note and the search has not failed.
+  bool Aguardar(std::size_t i) const;
+  // Waits until the search ends: true when it found every note of a
+  // well-formed text.
+  bool AguardarSeparacao() const;
+
+  // The notes found so far: all of them once the search has ended.
+  std::size_t Quantas() const;
+  // Appends note `i` (0-based, in the file's order; one already found) to
+  // `notas`; it gets the file's path as NomeArq (none for standard input).
+  // A note the reader refuses raises its error and is not added.  Safe to
+  // call from several threads at once, each with its own `notas`, while the
+  // search goes on (the pages given back are read again from the copy).
   NotaFiscal &Carregar(std::size_t i, TNotasFiscais &notas) const;
 
   // True when the notes are read from the mapped copy, false when from the
@@ -52,10 +72,17 @@ private:
   std::string_view Texto() const noexcept {
     return FMapa ? FMapa.Bytes().substr(FInicio) : std::string_view(FTexto);
   }
+  void Achou(const TTrechoNFe &trecho);
+  void Terminar(bool ok);
 
   std::string FArquivo;
   TMapeamento FMapa;
   std::size_t FInicio = 0;  // where the text starts in FMapa (past a byte-order mark)
   std::string FTexto;
-  std::vector<TTrechoNFe> FTrechos;
+
+  mutable std::mutex FTrava;
+  mutable std::condition_variable FAviso;
+  std::vector<TTrechoNFe> FTrechos;  // guarded by FTrava, as the two below
+  bool FSeparado = false;            // the search has ended
+  bool FFalhou = false;              // ... and raised
 };

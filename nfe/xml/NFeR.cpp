@@ -26,7 +26,8 @@ std::size_t Filho(const TLeitorDocumento &doc, std::size_t pai, std::string_view
 // Collects the NFe elements of a text for LocalizarNFes.
 class TLocalizadorNFe : public leitor::IVisitanteXml {
 public:
-  explicit TLocalizadorNFe(const std::function<void(std::size_t)> &aoAchar) : FAoAchar(aoAchar) {}
+  explicit TLocalizadorNFe(const std::function<void(const TTrechoNFe &)> &aoAchar)
+      : FAoAchar(aoAchar) {}
 
   std::vector<TTrechoNFe> Notas;
   // The wrapper (nfeProc, procNFe) that holds a whole NFe and has not closed.
@@ -61,7 +62,7 @@ public:
 private:
   void Achou(TTrechoNFe trecho) {
     Notas.push_back(trecho);
-    if (FAoAchar) FAoAchar(trecho.Fim);
+    if (FAoAchar) FAoAchar(Notas.back());
   }
 
   // Each open element's kind is decided while its name is at hand: closing a
@@ -73,7 +74,7 @@ private:
     TTipo Tipo;
   };
 
-  const std::function<void(std::size_t)> &FAoAchar;
+  const std::function<void(const TTrechoNFe &)> &FAoAchar;
   std::vector<TAberto> FPilha;
   std::size_t FEnvelopeComNFe = npos;
 };
@@ -1041,7 +1042,7 @@ void TNFeR::LerFechamento(const TPartes &partes) {
 }
 
 std::vector<TTrechoNFe> LocalizarNFes(std::string_view texto,
-                                      const std::function<void(std::size_t)> &aoAchar,
+                                      const std::function<void(const TTrechoNFe &)> &aoAchar,
                                       bool semNulos) {
   TLocalizadorNFe localizador(aoAchar);
   const leitor::TPercurso percurso = leitor::PercorrerXml(texto, localizador, semNulos);

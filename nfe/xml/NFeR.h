@@ -179,14 +179,14 @@ void SetXMLString(TNFe &NFe, std::string AValue);
 // text cut short loses the note it cuts; EFiscalNFeException when the text is
 // not well-formed XML otherwise, or when only the protocol after a whole NFe
 // is cut ("XML incompleto: o elemento <nfeProc> não foi fechado ...").
-// `aoAchar`, when given, is called with each stretch's Fim as soon as the
-// walk has passed it: a caller that holds the text in pages of its own may
-// give back the ones before (and says `semNulos` when it has made sure the
-// text holds no byte 0, which spares a search of the whole text first:
-// leitor::PercorrerXml).
+// `aoAchar`, when given, is called with each stretch as soon as the walk has
+// passed it: a caller may start on a note before the walk ends, or give back
+// the pages of text before it when it holds the text in pages of its own
+// (and says `semNulos` when it has made sure the text holds no byte 0, which
+// spares a search of the whole text first: leitor::PercorrerXml).
 struct TTrechoNFe {
   std::size_t Inicio = 0, Fim = 0;
 };
 std::vector<TTrechoNFe> LocalizarNFes(std::string_view texto,
-                                      const std::function<void(std::size_t)> &aoAchar = {},
+                                      const std::function<void(const TTrechoNFe &)> &aoAchar = {},
                                       bool semNulos = false);

@@ -60,7 +60,11 @@ protected:
   // after the others.
   TResultadoCli Preparar(const std::vector<TNotaDoPDV> &notas, const std::string &saida,
                          const std::string &antes = "", const std::string &opcoes = "") {
-    testsupport::WriteFile(FTmp / "lote.xml", Arquivo(notas));
+    return PrepararTexto(Arquivo(notas), saida, antes, opcoes);
+  }
+  TResultadoCli PrepararTexto(const std::string &texto, const std::string &saida,
+                              const std::string &antes = "", const std::string &opcoes = "") {
+    testsupport::WriteFile(FTmp / "lote.xml", texto);
     return testsupport::ExecutarComando(
         antes + Aspas(NFE_CLI_PATH) + " preparar " + Aspas((FTmp / "lote.xml").string()) +
         " --pfx " + Aspas((FTmp / "cert.pfx").string()) + " --senha-arquivo " +
@@ -222,6 +226,29 @@ TEST_F(CliPrepararLote, LimiteDeTamanhoNoMeioDoGrupo) {
   EXPECT_EQ(Linhas(r.Saida), esperadas);
   EXPECT_EQ(r.Erro, errosEsperados);
   EXPECT_EQ(Restos("saida"), std::vector<std::string>{});
+}
+
+// A file found not to be well-formed only after hundreds of notes: the
+// threads start on the first notes while the rest of the file is searched,
+// but the command fails as a whole, with no line and nothing left in the
+// output folder, not even a temporary.
+TEST_F(CliPrepararLote, ArquivoMalFormadoDepoisDeMuitasNotasNaoDeixaNada) {
+  std::vector<TNotaDoPDV> notas;
+  for (int i = 0; i < 300; ++i) notas.push_back(Numerada(notasteste::NFCe10Itens, 1000 + i));
+  std::string texto = Arquivo(notas);
+  texto.replace(texto.rfind("</lote>"), 7, "</lotx>");
+
+  const TResultadoCli r = PrepararTexto(texto, "saida");
+  EXPECT_EQ(r.Codigo, 1);
+  EXPECT_EQ(r.Saida, "");
+  EXPECT_TRUE(r.Erro.starts_with("nfe preparar: ")) << r.Erro;
+  EXPECT_NE(r.Erro.find("lotx"), std::string::npos) << r.Erro;
+  EXPECT_EQ(r.Erro.find("nfe preparar: nota "), std::string::npos) << r.Erro;
+  std::vector<std::string> restos;
+  if (fs::exists(FTmp / "saida"))
+    for (const auto &e : fs::recursive_directory_iterator(FTmp / "saida"))
+      if (!e.is_directory()) restos.push_back(e.path().string());
+  EXPECT_EQ(restos, std::vector<std::string>{});
 }
 
 }  // namespace

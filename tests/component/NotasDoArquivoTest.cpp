@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -195,6 +196,57 @@ TEST_F(NotasDoArquivo, OutrasCodificacoesLidasEmMemoriaComoAntes) {
       if (c.comoUtf8) {
         EXPECT_EQ(carregadas[i].Xml, utf8[i].Xml) << c.nome;
       }
+    }
+  }
+}
+
+// Notes taken while the file is still being searched, each as soon as it is
+// found, by a thread of its own; when the text proves not to be well-formed
+// past some notes, the waiting thread is told to stop.
+TEST_F(NotasDoArquivo, NotasTomadasEnquantoOArquivoESeparado) {
+  const std::string lote = Lote(NotasDoPDV(3));
+  const fs::path bom = Gravar("lote.xml", lote);
+  std::vector<std::string> chaves;
+  for (const TNotaLida &n : DoComponente(bom)) chaves.push_back(n.Chave);
+  ASSERT_EQ(chaves.size(), 3u);
+  struct Caso {
+    fs::path arquivo;
+    bool bemFormado;
+  };
+  const Caso casos[] = {
+      {bom, true},
+      {Gravar("mal-formado.xml", lote.substr(0, lote.size() - 8) + "</lotx>\n"), false},
+  };
+  for (const Caso &c : casos) {
+    TNotasDoArquivo lido(c.arquivo.string(), TNotasDoArquivo::SepararDepois);
+    EXPECT_EQ(lido.Quantas(), 0u);
+    std::vector<std::string> tomadas;
+    bool alemDaUltima = true, separado = !c.bemFormado;
+    std::thread leitor([&] {
+      TFiscalNFe nfe;
+      ConfigurarComponente(nfe, FTmp.path());
+      for (std::size_t i = 0; lido.Aguardar(i); ++i) {
+        nfe.NotasFiscais().Clear();
+        tomadas.push_back(lido.Carregar(i, nfe.NotasFiscais()).NumID());
+      }
+      alemDaUltima = lido.Aguardar(3);
+      separado = lido.AguardarSeparacao();
+    });
+    if (c.bemFormado)
+      EXPECT_NO_THROW(lido.Separar());
+    else
+      EXPECT_THROW(lido.Separar(), EFiscalNFeException);
+    leitor.join();
+    EXPECT_FALSE(alemDaUltima) << c.arquivo;
+    EXPECT_EQ(separado, c.bemFormado) << c.arquivo;
+    EXPECT_EQ(lido.Quantas(), 3u) << c.arquivo;
+    // Whole, in order; the thread may have taken some of the notes found
+    // before the error, never one after.
+    if (c.bemFormado) {
+      EXPECT_EQ(tomadas, chaves);
+    } else {
+      ASSERT_LE(tomadas.size(), chaves.size());
+      EXPECT_TRUE(std::equal(tomadas.begin(), tomadas.end(), chaves.begin()));
     }
   }
 }

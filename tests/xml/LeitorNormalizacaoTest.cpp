@@ -217,7 +217,7 @@ TEST(LocalizarNFes, AvisaOFimDeCadaNotaAoPassarPorEla) {
   const std::string texto = "<lote>" + kNFe + proc + kNFe + "</lote>";
   std::vector<std::size_t> fins;
   const std::vector<TTrechoNFe> trechos = LocalizarNFes(
-      texto, [&](std::size_t fim) { fins.push_back(fim); }, true);
+      texto, [&](const TTrechoNFe &t) { fins.push_back(t.Fim); }, true);
   std::vector<std::size_t> esperados;
   for (const TTrechoNFe &t : trechos) esperados.push_back(t.Fim);
   EXPECT_EQ(fins, esperados);
@@ -226,7 +226,7 @@ TEST(LocalizarNFes, AvisaOFimDeCadaNotaAoPassarPorEla) {
   // A walk cut by an error still tells the notes it passed.
   fins.clear();
   EXPECT_THROW(LocalizarNFes(
-                   texto + "<x></y>", [&](std::size_t fim) { fins.push_back(fim); }, true),
+                   texto + "<x></y>", [&](const TTrechoNFe &t) { fins.push_back(t.Fim); }, true),
                EFiscalNFeException);
   EXPECT_EQ(fins, esperados);
 }
