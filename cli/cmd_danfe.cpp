@@ -1,5 +1,8 @@
 // nfe danfe: writes the consumer receipt (DANFE NFC-e) of every note of XML
-// files as PDF, with the template the communicator uses.
+// files as PDF, with the template the communicator uses.  Built into a
+// program of its own, nfe-danfe, which `nfe danfe` runs: the receipt needs
+// the graphics libraries, and every other command starts faster without
+// them.
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -7,6 +10,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "DanfeUso.h"
 #include "Util.h"
 #include "nfe/component/ConfiguracaoComunicador.h"
 #include "nfe/component/FiscalNFe.h"
@@ -16,20 +20,8 @@
 
 namespace {
 
-const char *const Uso =
-    "Uso: nfe danfe ARQUIVO.xml... [-o PASTA] [--modelo ARQUIVO] [--largura MM]\n"
-    "Escreve o DANFE NFC-e em PDF de cada nota dos arquivos (NFe, nfeProc ou lote) com o\n"
-    "nome <chave>-nfe.pdf e mostra o caminho de cada PDF escrito.  \"-\" lê o XML da\n"
-    "entrada padrão.\n"
-    "  -o PASTA          pasta dos PDFs (padrão: a pasta atual; criada quando não existe)\n"
-    "  --modelo ARQUIVO  modelo do DANFE (padrão: Schemas/DANFeNFCe.html ao lado do\n"
-    "                    programa, o mesmo do comunicador)\n"
-    "  --largura MM      largura do papel em milímetros (padrão 80; 58 para bobinas\n"
-    "                    estreitas)";
-
 const cli::Command &Info() {
-  static const cli::Command info{"danfe", "escreve o DANFE NFC-e (PDF) das notas de arquivos XML",
-                                 Uso, nullptr};
+  static const cli::Command info{"danfe", cli::ResumoDanfe, cli::UsoDanfe, nullptr};
   return info;
 }
 

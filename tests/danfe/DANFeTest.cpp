@@ -432,6 +432,22 @@ TEST_F(DANFeTest, FerramentaNfeDanfe) {
       << semModelo.Erro;
   EXPECT_EQ(notaarquivo::RodarCli("danfe").Codigo, 2);
   EXPECT_EQ(notaarquivo::RodarCli("danfe " + Aspas(xml.string()) + " --largura 0").Codigo, 2);
+
+  // The tool copied alone, without the receipt's program beside it: it says
+  // which program it could not run (and still knows the command's usage).
+  const fs::path sozinha = FTmp / "sozinha" / "nfe";
+  fs::create_directories(sozinha.parent_path());
+  fs::copy_file(NFE_CLI_PATH, sozinha);
+  const auto semPrograma = testsupport::ExecutarComando(
+      Aspas(sozinha.string()) + " danfe " + Aspas(xml.string()) + " -o " + Aspas(pasta.string()));
+  EXPECT_EQ(semPrograma.Codigo, 1);
+  EXPECT_EQ(semPrograma.Saida, "");
+  EXPECT_TRUE(semPrograma.Erro.starts_with("nfe danfe: não foi possível executar " +
+                                           (sozinha.parent_path() / "nfe-danfe").string() + ": "))
+      << semPrograma.Erro;
+  const auto ajuda = testsupport::ExecutarComando(Aspas(sozinha.string()) + " danfe --help");
+  EXPECT_EQ(ajuda.Codigo, 0);
+  EXPECT_TRUE(ajuda.Saida.starts_with("Uso: nfe danfe ARQUIVO.xml")) << ajuda.Saida;
 }
 
 TEST_F(DANFeTest, DadosDaNota) {
