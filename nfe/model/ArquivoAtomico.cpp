@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "nfe/model/ErroSistema.h"
 #include "nfe/model/FiscalException.h"
@@ -40,6 +43,13 @@ int EscreverTudo(int fd, std::string_view dados) {
   }
   return 0;
 }
+
+// Flushes of a group's files running at once, and the fewest files that
+// make one more thread worth it.  Measured with `nfe preparar` on a virtual
+// disk: eight at once cut by a third the time its threads stood idle,
+// waiting for the disk; more did not help.
+constexpr std::size_t MaxFlushesJuntos = 8;
+constexpr std::size_t ArquivosPorThreadDeFlush = 8;
 
 // Flushes a folder, so that the renames in it survive a power cut; 0 or
 // errno.  Some file systems refuse fsync on a folder (or opening one for
@@ -83,11 +93,28 @@ std::vector<std::string> TGravacaoEmGrupo::Concluir() {
   std::vector<int> codigos(arquivos.size(), 0);
   // Every temporary on disk first, so that a name is only ever replaced by
   // a whole file.  The first flush commits the file system's journal with
-  // the whole group in it; the others find little left to do.
-  for (std::size_t i = 0; i < arquivos.size(); ++i) {
-    TArquivo &a = arquivos[i];
-    codigos[i] = fsync(a.Fd.get()) == 0 ? 0 : errno;
-    if (const int aoFechar = a.Fd.fechar(); codigos[i] == 0) codigos[i] = aoFechar;
+  // the whole group in it; each of the others still waits for the disk to
+  // empty its cache, unless another flush is under way then, which it joins.
+  // So a big group is flushed by a few threads at once: as many flushes, a
+  // fraction of the waiting.
+  std::atomic<std::size_t> proximo{0};
+  auto flush = [&] {
+    for (std::size_t i; (i = proximo.fetch_add(1)) < arquivos.size();) {
+      TArquivo &a = arquivos[i];
+      codigos[i] = fsync(a.Fd.get()) == 0 ? 0 : errno;
+      if (const int aoFechar = a.Fd.fechar(); codigos[i] == 0) codigos[i] = aoFechar;
+    }
+  };
+  {
+    std::vector<std::jthread> ajudantes;
+    const std::size_t threads =
+        std::min(MaxFlushesJuntos, arquivos.size() / ArquivosPorThreadDeFlush);
+    try {
+      while (ajudantes.size() + 1 < threads) ajudantes.emplace_back(flush);
+    } catch (const std::system_error &) {
+      // No thread to spare: the files are flushed by those there are.
+    }
+    flush();
   }
   for (std::size_t i = 0; i < arquivos.size(); ++i) {
     TArquivo &a = arquivos[i];

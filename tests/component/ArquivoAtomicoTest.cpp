@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -157,21 +158,32 @@ TEST(ArquivoAtomicoTest, GrupoSoTrocaOsNomesAoConcluir) {
 
 // A name that cannot be replaced (a folder is in the way) fails alone, with
 // its reason; the others of the group are in place and no temporary is left.
+// A big group is flushed by several threads: each file still gets its own
+// outcome and its own contents.
 TEST(ArquivoAtomicoTest, GrupoComUmNomeQueNaoPodeSerTrocado) {
-  testsupport::TempDir tmp;
-  fs::create_directories(tmp / "2.xml" / "dentro");
-  TGravacaoEmGrupo grupo;
-  for (const char *nome : {"1.xml", "2.xml", "3.xml"}) grupo.Adicionar(tmp / nome, nome);
-  const std::vector<std::string> erros = grupo.Concluir();
-  ASSERT_EQ(erros.size(), 3u);
-  EXPECT_EQ(erros[0], "");
-  EXPECT_TRUE(
-      erros[1].starts_with("Não foi possível gravar o arquivo " + (tmp / "2.xml").string() + ": "))
-      << erros[1];
-  EXPECT_EQ(erros[2], "");
-  EXPECT_EQ(testsupport::ReadFile(tmp / "3.xml"), "3.xml");
-  EXPECT_EQ(Nomes(tmp.path()), (std::vector<std::string>{"1.xml", "2.xml", "3.xml"}));
-  EXPECT_TRUE(fs::is_directory(tmp / "2.xml"));
+  for (const std::size_t quantos : {std::size_t{3}, std::size_t{100}}) {
+    testsupport::TempDir tmp;
+    const std::set<std::size_t> ocupados{1, quantos * 3 / 4};
+    std::vector<std::string> nomes;
+    for (std::size_t i = 0; i < quantos; ++i) nomes.push_back(std::to_string(1000 + i) + ".xml");
+    for (std::size_t i : ocupados) fs::create_directories(tmp / nomes[i] / "dentro");
+    TGravacaoEmGrupo grupo;
+    for (const std::string &nome : nomes) grupo.Adicionar(tmp / nome, "conteúdo de " + nome);
+    const std::vector<std::string> erros = grupo.Concluir();
+    ASSERT_EQ(erros.size(), quantos);
+    for (std::size_t i = 0; i < quantos; ++i) {
+      if (ocupados.contains(i)) {
+        EXPECT_TRUE(erros[i].starts_with("Não foi possível gravar o arquivo " +
+                                         (tmp / nomes[i]).string() + ": "))
+            << erros[i];
+        EXPECT_TRUE(fs::is_directory(tmp / nomes[i]));
+      } else {
+        EXPECT_EQ(erros[i], "") << nomes[i];
+        EXPECT_EQ(testsupport::ReadFile(tmp / nomes[i]), "conteúdo de " + nomes[i]);
+      }
+    }
+    EXPECT_EQ(Nomes(tmp.path()), nomes);  // no temporary left
+  }
 }
 
 }  // namespace
