@@ -31,6 +31,10 @@ bool gInstalado[QuantosSinais] = {};
 extern "C" void DevolverEcoETerminar(int sinal) {
   const int fd = gFdTerminal;
   if (fd >= 0) {
+    // The half-typed password goes first: left in the terminal's input, it
+    // would be echoed once the echo is back, or read by the shell as a
+    // command line (and kept in its history).
+    tcflush(fd, TCIFLUSH);
     tcsetattr(fd, TCSANOW, &gAntes);
     [[maybe_unused]] const ssize_t n = write(fd, "\n", 1);
   }
