@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -286,10 +287,16 @@ int Executar(const std::vector<std::string> &args) {
   int falhas = 0;
   {
     std::vector<std::jthread> threads;
-    for (auto &c : componentes)
-      threads.emplace_back([&, componente = c.get()] {
-        Trabalhar(*componente, arquivo, o, proxima, porGrupo, saida);
-      });
+    try {
+      for (auto &c : componentes)
+        threads.emplace_back([&, componente = c.get()] {
+          Trabalhar(*componente, arquivo, o, proxima, porGrupo, saida);
+        });
+    } catch (const std::system_error &) {
+      // The threads already started wait for the search below: they do the
+      // work between them.
+      if (threads.empty()) throw;
+    }
     // A text that is not well-formed stops everything here, before any
     // note's line or file.
     arquivo.Separar();
