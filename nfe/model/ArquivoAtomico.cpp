@@ -47,7 +47,7 @@ int EscreverTudo(int fd, std::string_view dados) {
 // Flushes of a group's files running at once, and the fewest files that
 // make one more thread worth it.  Measured with `nfe preparar` on a virtual
 // disk: eight at once cut by a third the time its threads stood idle,
-// waiting for the disk; more did not help.
+// waiting for the disk; four, by less than half as much.
 constexpr std::size_t MaxFlushesJuntos = 8;
 constexpr std::size_t ArquivosPorThreadDeFlush = 8;
 
