@@ -111,8 +111,9 @@ std::vector<std::string> TGravacaoEmGrupo::Concluir() {
         std::min(MaxFlushesJuntos, arquivos.size() / ArquivosPorThreadDeFlush);
     try {
       while (ajudantes.size() + 1 < threads) ajudantes.emplace_back(flush);
-    } catch (const std::system_error &) {
-      // No thread to spare: the files are flushed by those there are.
+    } catch (const std::exception &) {
+      // No thread (or memory for one) to spare: the files are flushed by
+      // those there are, and none is left out of the renames below.
     }
     flush();
   }
