@@ -287,6 +287,7 @@ int Executar(const std::vector<std::string> &args) {
   int falhas = 0;
   {
     std::vector<std::jthread> threads;
+    threads.reserve(componentes.size());  // only starting a thread may fail below
     try {
       for (auto &c : componentes)
         threads.emplace_back([&, componente = c.get()] {
