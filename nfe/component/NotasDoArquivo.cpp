@@ -128,19 +128,17 @@ void TNotasDoArquivo::Separar() {
     std::lock_guard lock(FTrava);
     if (FSeparado) return;
   }
+  // A mapped copy was checked for bytes 0 and gives its pages back behind
+  // the walk; a text in memory has no pages to give (both calls do nothing).
   try {
-    if (FMapa) {
-      LocalizarNFes(
-          Texto(),
-          [&](const TTrechoNFe &t) {
-            Achou(t);
-            FMapa.LiberarAntesDe(FInicio + t.Fim);
-          },
-          true);
-      FMapa.Liberar(0, FMapa.Bytes().size());
-    } else {
-      LocalizarNFes(FTexto, [&](const TTrechoNFe &t) { Achou(t); });
-    }
+    LocalizarNFes(
+        Texto(),
+        [&](const TTrechoNFe &t) {
+          Achou(t);
+          FMapa.LiberarAntesDe(FInicio + t.Fim);
+        },
+        Mapeado());
+    FMapa.Liberar(0, FMapa.Bytes().size());
   } catch (...) {
     Terminar(false);
     throw;
