@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -17,8 +18,14 @@
 namespace {
 
 int Executar(const std::vector<std::string> &args) {
-  // Beside this program, never found through PATH: the one built with it.
-  const std::string programa = (PastaDoExecutavel() / "nfe-danfe").string();
+  // Beside this program, never found through PATH nor in the working
+  // folder: the one built with it.
+  const std::filesystem::path pasta = PastaDoExecutavel();
+  if (pasta.empty()) {
+    std::cerr << "nfe danfe: não foi possível saber a pasta deste programa, onde está nfe-danfe\n";
+    return 1;
+  }
+  const std::string programa = (pasta / "nfe-danfe").string();
   std::vector<std::string> texto{programa, "danfe"};
   texto.insert(texto.end(), args.begin(), args.end());
   std::vector<char *> argv;
