@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev libqt6sql6-ibase libqt6sql6-odbc libqt6sql6-sqlite
   libxml2-dev libxml2-utils libxmlsec1-dev xmlsec1
-  libssl-dev openssl libcurl4-openssl-dev ca-certificates
+  libssl-dev openssl libcurl4-openssl-dev ca-certificates libtcmalloc-minimal4
   libqrencode-dev zbar-tools libcpp-httplib-dev libsqlite3-dev libkainjow-mustache-dev
   firebird3.0-server-core firebird3.0-utils firebird-dev libfbclient2
   unixodbc-dev odbcinst tdsodbc libsqliteodbc
