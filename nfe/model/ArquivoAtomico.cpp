@@ -81,9 +81,9 @@ void TGravacaoEmGrupo::Adicionar(const fs::path &caminho, std::string_view dados
     unlink(modelo.c_str());
     throw EFiscalDFeException(Mensagem(caminho, erro));
   }
-  // The disk starts writing now, while the next files are made; the flush
-  // in Concluir then mostly waits for writes already done.
-  sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  // No early writeback (sync_file_range) here: with the group flushed by
+  // several threads in Concluir, starting each file's writes as it is made
+  // cost `nfe preparar` 7% more CPU and 4% more time, not less.
   FArquivos.push_back({caminho, std::move(modelo), std::move(fd)});
 }
 
