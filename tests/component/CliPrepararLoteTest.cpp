@@ -100,6 +100,10 @@ class CliPrepararLoteTarefas : public CliPrepararLote, public ::testing::WithPar
 // With several threads the notes are finished out of order and each
 // thread flushes its own groups: the lines and reports still come in the
 // file's order.
+//
+// Run under a low open-files limit: each note holds its file open until its
+// group is flushed, so the groups shrink to fit (here to 36 notes in all)
+// rather than fail their notes for want of a file descriptor.
 TEST_P(CliPrepararLoteTarefas, FalhasNoMeioDoGrupoNaoLevamAsOutrasNotas) {
   std::vector<TNotaDoPDV> notas;
   const std::set<int> recusadas{3, 131}, bloqueadas{70};
@@ -109,7 +113,8 @@ TEST_P(CliPrepararLoteTarefas, FalhasNoMeioDoGrupoNaoLevamAsOutrasNotas) {
     fs::create_directories(Destino("saida", notas[i].Chave) / "ocupado");
   }
 
-  const TResultadoCli r = Preparar(notas, "saida", "", "--tarefas " + std::to_string(GetParam()));
+  const TResultadoCli r =
+      Preparar(notas, "saida", "ulimit -n 100; ", "--tarefas " + std::to_string(GetParam()));
   EXPECT_EQ(r.Codigo, 1);
 
   std::vector<std::string> esperadas;
