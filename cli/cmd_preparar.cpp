@@ -155,7 +155,8 @@ constexpr std::size_t NotasPorGrupo = 512;
 // Each note of a group holds its file open until the group is flushed: the
 // groups together stay this far below the open-files limit, which leaves
 // room for what else the tool opens (the input, the schema's files, a folder
-// being flushed).  Under a low limit the groups are smaller, never failing.
+// being flushed).  Under a low limit the groups shrink rather than their
+// notes fail for want of a file descriptor.
 constexpr std::size_t ArquivosDeReserva = 64;
 
 std::size_t NotasPorGrupoDeCadaTarefa(unsigned tarefas) {
